@@ -1,0 +1,71 @@
+#include "common/VirtualTime.h"
+
+#include <QCoreApplication>
+
+namespace velkar {
+
+VirtualTimeline::VirtualTimeline(QDateTime wallClockAtZero)
+    : wallAtZero_(std::move(wallClockAtZero)) {}
+
+QDateTime VirtualTimeline::localNow() const {
+    return wallAtZero_.addMSecs(static_cast<qint64>(now_ * 1000 + 0.5));
+}
+
+void VirtualTimeline::setWallClock(const QDateTime& localNowValue) {
+    wallAtZero_ = localNowValue.addMSecs(-static_cast<qint64>(now_ * 1000 + 0.5));
+}
+
+void VirtualTimeline::after(double seconds, QObject* context, std::function<void()> work) {
+    queue_.emplace(now_ + (seconds > 0 ? seconds : 0),
+                   Work{QPointer<QObject>(context), context != nullptr, std::move(work)});
+}
+
+// Runs, in time order, every piece of work that is due now, also work that becomes due while
+// this runs. Returns whether anything ran.
+bool VirtualTimeline::runDue() {
+    bool ran = false;
+    while (!queue_.empty() && queue_.begin()->first <= now_) {
+        Work work = std::move(queue_.begin()->second);
+        queue_.erase(queue_.begin());
+        if (work.hasContext && work.context.isNull())
+            continue;
+        work.run();
+        ran = true;
+    }
+    return ran;
+}
+
+void VirtualTimeline::processPending() {
+    ++passes_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents); // widgets' own posted events
+    runDue();
+}
+
+void VirtualTimeline::waitPass(double deadline) {
+    ++passes_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (runDue())
+        return;
+    double next = deadline;
+    if (!queue_.empty() && queue_.begin()->first < next)
+        next = queue_.begin()->first;
+    if (next > now_)
+        now_ = next;
+    runDue();
+}
+
+void VirtualTimeline::advance(double seconds) {
+    const double end = now_ + seconds;
+    while (now_ < end)
+        waitPass(end);
+    runDue();
+}
+
+double VirtualTimeline::runUntilIdle(double limitSeconds) {
+    const double end = now_ + limitSeconds;
+    while (!queue_.empty() && now_ < end)
+        waitPass(end);
+    return now_;
+}
+
+} // namespace velkar
