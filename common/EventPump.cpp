@@ -8,7 +8,9 @@
 
 namespace velkar {
 
-void QtEventPump::processPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::processPending() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventPump::waitPass(double deadline) {
     const double left = deadline - clock_.elapsed();

@@ -15,7 +15,9 @@ QString withoutBlanks(const QString& text) {
     return compact;
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 int hexDigit(QChar c) {
     const char16_t u = c.unicode();

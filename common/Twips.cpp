@@ -13,9 +13,13 @@ double Twips::dotsPerInch() {
     return dpi > 0 ? dpi : 96.0;
 }
 
-int Twips::toPixels(int twips) { return static_cast<int>(std::lround(twips * dotsPerInch() / kPerInch)); }
+int Twips::toPixels(int twips) {
+    return static_cast<int>(std::lround(twips * dotsPerInch() / kPerInch));
+}
 
-int Twips::fromPixels(int pixels) { return static_cast<int>(std::lround(pixels * kPerInch / dotsPerInch())); }
+int Twips::fromPixels(int pixels) {
+    return static_cast<int>(std::lround(pixels * kPerInch / dotsPerInch()));
+}
 
 QRect Twips::toPixels(int left, int top, int width, int height) {
     const int x = toPixels(left), y = toPixels(top);

@@ -1,0 +1,7 @@
+#include "collect/DataFetch.h"
+
+namespace velkar {
+
+void connectDataFetch(frmDataInn&) {}
+
+} // namespace velkar

@@ -1,0 +1,7 @@
+#include "maintain/Maintenance.h"
+
+namespace velkar {
+
+void connectMaintenance(frmDataInn&) {}
+
+} // namespace velkar

@@ -1,0 +1,7 @@
+#include "shell/PortAndFolder.h"
+
+namespace velkar {
+
+void connectPortAndFolder(frmDataInn&) {}
+
+} // namespace velkar

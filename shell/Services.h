@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Dialogs.h"
+#include "common/EventPump.h"
+#include "devices/PenLink.h"
+#include "devices/PenLoader.h"
+#include "shell/SettingsStore.h"
+
+#include <QString>
+
+namespace velkar {
+
+// Everything the handlers reach outside the window, handed to the window when it is built:
+// the real program passes real time, Qt dialogs, the INI store and the pen's devices; tests
+// pass virtual time, scripted dialogs and a pen of their own.
+struct Services {
+    Clock& clock;
+    EventPump& pump;
+    Dialogs& dialogs;
+    SettingsStore& settings;
+    PenLink& penLink;
+    PenLoader& penLoader;
+    // The folder of the program's executable file; empty means the running executable's own.
+    QString executableFolder = {};
+};
+
+} // namespace velkar

@@ -1,0 +1,89 @@
+// The settings store: three-part addressing, defaults, persistence and damaged files.
+#include "shell/SettingsStore.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace velkar;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunReadsDefaults() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QCOMPARE(store.LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", ""), QString());
+        QCOMPARE(store.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"),
+                 QStringLiteral("0"));
+        QVERIFY(QDir(folder.path()).isEmpty()); // reading creates nothing
+    }
+
+    void valuesPersistAcrossRunsAndAddressesStayApart() {
+        QTemporaryDir folder;
+        {
+            IniSettingsStore run1(folder.path());
+            run1.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "7");
+            run1.LagreInnstilling("Velkar", "frmDataInn", "ZLMMappe", "/srv/data/a b");
+            run1.LagreInnstilling("Velkar", "frmDataInn", "Left", "-60");
+            QCOMPARE(run1.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "7");
+        }
+        IniSettingsStore run2(folder.path());
+        QCOMPARE(run2.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "7");
+        QCOMPARE(run2.LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", ""), "/srv/data/a b");
+        QCOMPARE(run2.LeseInnstilling("Velkar", "frmDataInn", "Left", "0"), "-60");
+        // Same key in another section, or another application name: not stored there.
+        QCOMPARE(run2.LeseInnstilling("Velkar", "frmDataInn", "OPLPort", "d"), "d");
+        QCOMPARE(run2.LeseInnstilling("Annen", "DataPenner", "OPLPort", "d"), "d");
+        // An empty value is a stored value, not a missing one.
+        run2.LagreInnstilling("Velkar", "frmDataInn", "Top", "");
+        QCOMPARE(run2.LeseInnstilling("Velkar", "frmDataInn", "Top", "0"), QString());
+    }
+
+    void namesWithSlashesStayOneLevel() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        store.LagreInnstilling("Velkar", "a/b", "c", "1");
+        QCOMPARE(store.LeseInnstilling("Velkar", "a", "b/c", "none"), "none");
+        QCOMPARE(store.LeseInnstilling("Velkar", "a/b", "c", "none"), "1");
+    }
+
+    void damagedFileReadsAsDefaultsAndIsKept() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QFile file(store.filePath("Velkar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray garbage;
+        for (int i = 0; i < 4096; ++i)
+            garbage.append(char((i * 7919 + 13) % 256));
+        file.write(garbage);
+        file.close();
+        QCOMPARE(store.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "0");
+        QCOMPARE(QFileInfo(file.fileName()).size(), garbage.size()); // a read never truncates
+        store.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "3");
+        QCOMPARE(store.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "3");
+        // Whatever the damaged file held is still somewhere in the folder.
+        qint64 kept = 0;
+        for (const QFileInfo& info : QDir(folder.path()).entryInfoList(QDir::Files))
+            kept = qMax(kept, info.size());
+        QCOMPARE(kept, qint64(garbage.size()));
+    }
+
+    void unwritableStoreNeverEndsTheProgram() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QVERIFY(QDir().mkpath(store.filePath("Velkar"))); // a folder where the file should be
+        store.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "3");
+        QCOMPARE(store.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "0");
+        // A store folder that is a file.
+        QFile blocker(folder.filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        IniSettingsStore blocked(folder.filePath("blocked"));
+        blocked.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "3");
+        QCOMPARE(blocked.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "0");
+    }
+};
+
+VELKAR_TEST_MAIN(TestSettings)
+#include "test_settings.moc"
