@@ -75,6 +75,8 @@ public:
     bool NetoFerdig = false;  // the pen link reported the transfer complete
     double NetoTid = 0;       // elapsed-time clock reading the fetch's waits count from
     qint16 NetoFrist = 0;     // seconds the fetch waits without pen link progress
+    // A fetch, a transfer or an OS-version query is running (see LongOperation).
+    bool longOperationRunning = false;
 
     // --- Window operations ----------------------------------------------------------------
     // The Tag of OPL: the COM port number as text.
