@@ -1,0 +1,28 @@
+# Shared by the start and test scripts: installs what the build needs when it is missing
+# (Debian 12), then configures and builds the project in build/.
+set -euo pipefail
+
+VELKAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
+
+VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation)
+
+velkar_install_missing() {
+    local missing=()
+    for package in "${VELKAR_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+velkar_build() {
+    cmake -S "$VELKAR_ROOT" -B "$VELKAR_BUILD" -G Ninja "$@"
+    cmake --build "$VELKAR_BUILD"
+}
