@@ -35,6 +35,13 @@ bool VirtualTimeline::runDue() {
     return ran;
 }
 
+// Work whose context is gone would never run; it must not stop the clock on its way either.
+void VirtualTimeline::dropAbandonedWork() {
+    while (!queue_.empty() && queue_.begin()->second.hasContext &&
+           queue_.begin()->second.context.isNull())
+        queue_.erase(queue_.begin());
+}
+
 void VirtualTimeline::processPending() {
     ++passes_;
     QCoreApplication::processEvents(QEventLoop::AllEvents); // widgets' own posted events
@@ -46,6 +53,7 @@ void VirtualTimeline::waitPass(double deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (runDue())
         return;
+    dropAbandonedWork();
     double next = deadline;
     if (!queue_.empty() && queue_.begin()->first < next)
         next = queue_.begin()->first;

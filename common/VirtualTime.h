@@ -48,6 +48,7 @@ private:
         std::function<void()> run;
     };
     bool runDue();
+    void dropAbandonedWork();
 
     double now_ = 0;
     QDateTime wallAtZero_;

@@ -1,5 +1,34 @@
+#include "common/Clock.h"
+#include "common/Cp1252.h"
+#include "common/EventPump.h"
+#include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
+#include "common/NumberText.h"
+#include "common/VirtualTime.h"
 #include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
+
+using namespace velkar;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
 
 class TestCommon : public QObject {
     Q_OBJECT
@@ -32,6 +61,108 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, value);
         QCOMPARE(velkar::leadingNumber(text), value);
+    }
+
+    void numberText_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("norwegian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("whole") << 7.0 << "7"
+                               << "7";
+        QTest::newRow("no grouping") << 1234567.0 << "1234567"
+                                     << "1234567";
+        QTest::newRow("negative") << -60.0 << "-60"
+                                  << "-60";
+        QTest::newRow("fraction") << 2.5 << "2,5"
+                                  << "2.5";
+        QTest::newRow("negative fraction") << -0.25 << "-0,25"
+                                           << "-0.25";
+    }
+    void numberText() {
+        QFETCH(double, value);
+        QFETCH(QString, norwegian);
+        QFETCH(QString, english);
+        QCOMPARE(velkar::numberText(value, QLocale(QLocale::NorwegianBokmal)), norwegian);
+        QCOMPARE(velkar::numberText(value, QLocale(QLocale::English)), english);
+        QCOMPARE(velkar::numberText(value), norwegian); // the user's locale by default
+    }
+
+    void folderPaths() {
+        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/data")), QStringLiteral("/srv/data/"));
+        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/data/")), QStringLiteral("/srv/data/"));
+        QCOMPARE(withTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(withTrailingSeparator(QString()), QStringLiteral("/"));
+    }
+
+    void caseBlindLookup() {
+        QTemporaryDir folder;
+        touch(folder.filePath(QStringLiteral("pldata.opl")));
+        QDir(folder.path()).mkdir(QStringLiteral("TEMP.S32")); // a folder is no file
+        QCOMPARE(findFileCaseBlind(folder.path(), QStringLiteral("PLDATA.OPL")),
+                 folder.filePath(QStringLiteral("pldata.opl")));
+        QVERIFY(findFileCaseBlind(folder.path(), QStringLiteral("Temp.s32")).isEmpty());
+        QVERIFY(findFileCaseBlind(folder.path(), QStringLiteral("OPL.log")).isEmpty());
+        QVERIFY(findFileCaseBlind(folder.filePath(QStringLiteral("missing")), QStringLiteral("x"))
+                    .isEmpty());
+        // With several case variants the exact name wins.
+        touch(folder.filePath(QStringLiteral("PLDATA.OPL")));
+        QCOMPARE(findFileCaseBlind(folder.path(), QStringLiteral("PLDATA.OPL")),
+                 folder.filePath(QStringLiteral("PLDATA.OPL")));
+    }
+
+    void windows1252() {
+        const QByteArray bytes("\x80\x99\xE6\xF8\xE5"
+                               "A",
+                               6);
+        QCOMPARE(fromCp1252(bytes), QString::fromUtf8("€™æøåA"));
+    }
+
+    void virtualTimeRunsWorkInOrderAndJumpsToDeadlines() {
+        VirtualTimeline time;
+        QStringList ran;
+        QObject context;
+        time.after(2, &context, [&] { ran << QStringLiteral("b@%1").arg(time.elapsed()); });
+        time.after(1, &context, [&] { ran << QStringLiteral("a@%1").arg(time.elapsed()); });
+        {
+            QObject gone;
+            time.after(0.5, &gone, [&] { ran << QStringLiteral("dropped"); });
+        }
+        time.processPending(); // nothing due yet: no time passes
+        QCOMPARE(time.elapsed(), 0.0);
+        time.waitPass(10); // jumps to the next piece of work, not to the deadline
+        QCOMPARE(ran, QStringList{QStringLiteral("a@1")});
+        time.waitPass(10);
+        QCOMPARE(ran, (QStringList{QStringLiteral("a@1"), QStringLiteral("b@2")}));
+        time.waitPass(10); // nothing left: the deadline
+        QCOMPARE(time.elapsed(), 10.0);
+        time.pause(3); // a pause runs nothing, even what falls due during it
+        time.after(1, &context, [&] { ran << QStringLiteral("late"); });
+        time.pause(2);
+        QCOMPARE(ran.size(), 2);
+        time.processPending();
+        QCOMPARE(ran.size(), 3);
+        QCOMPARE(time.localNow(), QDateTime(QDate(2017, 10, 25), QTime(13, 56, 13)));
+    }
+
+    // A wait on the real pump sleeps until its deadline or the next event; it does not spin.
+    void realWaitCostsNoProcessorTime() {
+        RealClock clock;
+        QtEventPump pump(clock);
+        bool fired = false;
+        QTimer::singleShot(150, [&] { fired = true; });
+        const double cpuStart = processCpuSeconds();
+        const double start = clock.elapsed();
+        while (!fired && clock.elapsed() - start < 2)
+            pump.waitPass(start + 2);
+        QVERIFY(fired);
+        const double deadlineStart = clock.elapsed();
+        while (clock.elapsed() - deadlineStart < 0.3)
+            pump.waitPass(deadlineStart + 0.3);
+        const double wall = clock.elapsed() - start;
+        const double cpu = processCpuSeconds() - cpuStart;
+        QVERIFY2(wall >= 0.44 && wall < 1.5, qPrintable(QString::number(wall)));
+        QVERIFY2(cpu < 0.1 * wall,
+                 qPrintable(QStringLiteral("cpu %1 s of %2 s").arg(cpu).arg(wall)));
     }
 };
 
