@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velkar {
+
+// Faults of the virtual pen that can be switched on for tests and demonstrations.
+struct PenFaults {
+    qint16 receiveError = 0;        // not 0: ReceiveFiles answers with this error number
+    bool noAnswer = false;          // the pen never answers the pen link
+    int stallPercent = -1;          // 0..100: progress stops once it reaches this percentage
+    bool burst = false;             // events come several at one instant
+    bool noComplete = false;        // the wake-up never answers "COMPLETE" and the pen sleeps on
+    bool status1020 = false;        // a load ends with status 1020 instead of 1000
+    bool percentOutOfRange = false; // percentages and counts run below 0 and above 100
+    bool silentLoader = false;      // the loader reports nothing and does nothing
+
+    bool operator==(const PenFaults&) const = default;
+    // The names of the faults that are on, as the command-line tool spells them.
+    QStringList namesOn() const;
+};
+
+// Everything the virtual pen remembers between runs.
+struct PenState {
+    QString type = QStringLiteral("LBB");       // OS type: "LBB", "XAQ" or "XBQ"
+    QString version = QStringLiteral("V02.37"); // OS version as the query reports it
+    QString id = QStringLiteral("0001");        // four digits, from the loaded program image
+    qint16 port = 1;                            // COM port of the virtual dock
+    QString battery = QStringLiteral("3.95");   // battery voltage, four characters
+    qint64 clockOffsetSeconds = 0;              // pen clock minus workstation clock
+    QStringList records;                        // the pen's memory, one line per scan
+    PenFaults faults;
+
+    bool operator==(const PenState&) const = default;
+
+    QDateTime penNow(const QDateTime& workstationNow) const {
+        return workstationNow.addSecs(clockOffsetSeconds);
+    }
+};
+
+// Values the state accepts; the command-line tool checks its input with these.
+bool isPenType(const QString& text);
+bool isPenId(const QString& text);
+bool isPenVersion(const QString& text);
+// A battery voltage from 0 to 9.99, written as four characters ("3.95"); empty when invalid.
+QString batteryText(const QString& input);
+
+QJsonObject toJson(const PenState& state);
+// The state read from its JSON form; nothing and a reason when any part of it is damaged.
+std::optional<PenState> penStateFromJson(const QJsonObject& json, QString* reason);
+
+// A pen as a first run finds it: an ID, a battery of 3.95 V and a round of sample scans.
+PenState samplePen(const QDateTime& workstationNow);
+
+// The code of the dock's test label. The pen stores scans of it like any other, and the
+// program leaves those lines out (columns 27 to 38 of the line).
+inline const QString kTestLabelCode = QStringLiteral("121223233434");
+
+// One scan line of the pen's memory (38 characters):
+//   1-4 battery voltage, 6-15 date, 17-24 time, 26 kind ("K" checkpoint, "T" test label),
+//   27-38 the scanned 12-digit code.
+QString scanLine(const QString& battery, const QDateTime& penTime, const QString& code);
+
+// Adds `count` checkpoint scans, the last one at `penNow`, earlier ones 45 s apart.
+void addScans(PenState& state, int count, const QDateTime& penNow);
+
+// Empties the pen's memory.
+inline void emptyPen(PenState& state) {
+    state.records.clear();
+}
+
+// The pen's data file PLDATA.OPL: the ID line (ID in columns 1-4, "i" in column 5, then type,
+// version and the pen's clock) followed by the scans, each line ended by CR LF, one byte a
+// character. Empty when the pen holds no scans: an empty pen sends no file.
+QByteArray dataFileContent(const PenState& state, const QDateTime& penNow);
+
+} // namespace velkar
