@@ -1,4 +1,5 @@
 #include "collect/DataFetch.h"
+#include "devices/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "shell/PortAndFolder.h"
 #include "shell/Startup.h"
@@ -7,37 +8,19 @@
 
 using namespace velkar;
 
-namespace {
-
-// Stand-ins until the pen's devices are built in.
-class SilentPenLink final : public PenLink {
-public:
-    void SetProperty(int, Value) override {}
-    qint16 ReceiveFiles(qint32, QString&, const QString&) override { return 0; }
-    qint16 SendFiles(const QStringList&, const QString&) override { return 0; }
-};
-class SilentPenLoader final : public PenLoader {
-public:
-    void setPort(qint16) override {}
-    void setFileName(const QString&) override {}
-    void LoadFile() override {}
-    void QueryOsVersion() override {}
-    void WakeUp() override {}
-};
-
-} // namespace
-
+// Builds the real services (real time, Qt dialogs, the INI settings store and the pen in its
+// dock), the main window, connects every event to its handler and runs the load step.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
 
     RealClock clock;
     QtEventPump pump(clock);
+    QtScheduler scheduler;
     QtDialogs dialogs;
     IniSettingsStore settings;
-    SilentPenLink link;
-    SilentPenLoader loader;
-    Services services{clock, pump, dialogs, settings, link, loader};
+    VirtualDock dock(scheduler, clock);
+    Services services{clock, pump, dialogs, settings, dock.link, dock.loader};
 
     frmDataInn window(services);
     dialogs.setParentWindow(&window);
