@@ -1,7 +1,88 @@
 #include "shell/PortAndFolder.h"
 
-namespace velkar {
+#include "common/LeadingNumber.h"
+#include "common/NumberText.h"
 
-void connectPortAndFolder(frmDataInn&) {}
+#include <QDir>
+
+namespace velkar {
+namespace {
+
+// The port dialog: an accepted entry goes to the store, the Tag of OPL and Label7, in that
+// order. The colour of OPL keeps showing the port state found at start-up.
+void changePort(frmDataInn& window) {
+    Services& services = window.services();
+    const QString answer = services.dialogs.inputBox(
+        QStringLiteral("Angi Port nr."), QStringLiteral("Endre Port Nr."), window.Label7->text());
+    const double port = leadingNumber(answer);
+    if (!(port > 0 && port < 30))
+        return; // out of range, not a number, or "Avbryt": nothing changes and nothing is said
+    const QString text = numberText(port);
+    services.settings.LagreInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
+                                       QStringLiteral("OPLPort"), text);
+    window.setOplTag(text);
+    window.Label7->setText(text);
+}
+
+// Shows the folder chooser directly below Frame12, with a gap of 50 twips, wherever it stood
+// before. The lists keep what the user did in them.
+void openFolderChooser(frmDataInn& window) {
+    const QRect frame12 = window.twipsGeometry(window.Frame12);
+    window.moveTwips(window.Frame13, frame12.x(), frame12.y() + frame12.height() + 50);
+    window.Frame13->show();
+    window.Frame13->raise();
+}
+
+// "OK": the highlighted folder becomes the data folder, shown and stored at once.
+void takeHighlightedFolder(frmDataInn& window) {
+    const QString folder = window.Dir1->highlightedPath();
+    if (!folder.isEmpty()) {
+        window.Label12->setText(folder);
+        window.services().settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
+                                                    QStringLiteral("ZLMMappe"), folder);
+    }
+    window.Frame13->hide();
+}
+
+// The folder list goes to the chosen drive's current folder, or to its root when that folder
+// is gone. A drive that cannot be read leaves the folder list as it was; the drive list goes
+// back to the volume of the folder it shows, and the user is told.
+void followChosenDrive(frmDataInn& window) {
+    const QString root = window.Drive1->currentRoot();
+    if (window.Dir1->openFolder(window.Drive1->currentFolderOf(root)) ||
+        window.Dir1->openFolder(root))
+        return;
+    window.Drive1->followFolder(window.Dir1->openFolderPath());
+    window.services().dialogs.message(QStringLiteral("Kan ikke lese stasjonen: ") + root);
+}
+
+void tellFolderUnreadable(frmDataInn& window, const QString& folder) {
+    window.services().dialogs.message(QStringLiteral("Kan ikke åpne mappen: ") + folder);
+}
+
+// The lists start on the process's current drive and folder; from then on they keep what the
+// user did in them, from one opening of the chooser to the next.
+void fillFolderChooser(frmDataInn& window) {
+    const QString current = QDir::currentPath();
+    window.Drive1->refreshVolumes();
+    window.Drive1->followFolder(current);
+    window.Dir1->openFolder(current);
+}
+
+} // namespace
+
+void connectPortAndFolder(frmDataInn& window) {
+    frmDataInn* w = &window;
+    QObject::connect(w, &frmDataInn::Label7_DblClick, w, [w] { changePort(*w); });
+    QObject::connect(w->Command17, &QPushButton::clicked, w, [w] { openFolderChooser(*w); });
+    QObject::connect(w->Command18, &QPushButton::clicked, w, [w] { takeHighlightedFolder(*w); });
+    QObject::connect(w->Command19, &QPushButton::clicked, w, [w] { w->Frame13->hide(); });
+    QObject::connect(w->Drive1, &QComboBox::currentIndexChanged, w, [w] { followChosenDrive(*w); });
+    QObject::connect(w->Dir1, &FolderList::folderOpened, w,
+                     [w](const QString& folder) { w->Drive1->followFolder(folder); });
+    QObject::connect(w->Dir1, &FolderList::folderUnreadable, w,
+                     [w](const QString& folder) { tellFolderUnreadable(*w, folder); });
+    fillFolderChooser(window);
+}
 
 } // namespace velkar

@@ -168,8 +168,8 @@ void frmDataInn::buildMaintenancePage(QWidget* page) {
 void frmDataInn::buildFolderChooser() {
     // Placed at run time; it lies above every other control of Frame3.
     Frame13 = frame(Frame3, "Frame13", QStringLiteral("Velg ZLM DataMappe"), {0, 0, 5835, 7815});
-    Drive1 = place(new QComboBox(Frame13), "Drive1", {120, 420, 5475, 315});
-    Dir1 = place(new QListWidget(Frame13), "Dir1", {120, 840, 5475, 6390});
+    Drive1 = place(new DriveList(Frame13), "Drive1", {120, 420, 5475, 315});
+    Dir1 = place(new FolderList(Frame13), "Dir1", {120, 840, 5475, 6390});
     Command18 = button(Frame13, "Command18", QStringLiteral("OK"), {480, 7380, 1275, 255});
     Command19 = button(Frame13, "Command19", QStringLiteral("Avbryt"), {3900, 7380, 1215, 255});
     Frame13->setAutoFillBackground(true);

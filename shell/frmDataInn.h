@@ -1,15 +1,15 @@
 #pragma once
 
+#include "shell/DriveList.h"
+#include "shell/FolderList.h"
 #include "shell/LineListModel.h"
 #include "shell/Services.h"
 #include "shell/TabControl.h"
 
 #include <QColor>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -56,8 +56,8 @@ public:
     QProgressBar* Bar;
     QLabel* Label3;
     QGroupBox* Frame13;
-    QComboBox* Drive1;
-    QListWidget* Dir1;
+    DriveList* Drive1;
+    FolderList* Dir1;
     QPushButton* Command18;
     QPushButton* Command19;
     // The two device controls, invisible at run time.
