@@ -26,3 +26,22 @@ velkar_build() {
     cmake -S "$VELKAR_ROOT" -B "$VELKAR_BUILD" -G Ninja "$@"
     cmake --build "$VELKAR_BUILD"
 }
+
+# Runs CTest in a build folder offscreen, with HOME and the XDG folders in a temporary folder so
+# no test touches a real user's settings or files.
+velkar_run_tests() {
+    local build="$1"
+    shift
+    local sandbox
+    sandbox="$(mktemp -d)"
+    (
+        export HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/.config" \
+            XDG_DATA_HOME="$sandbox/.local/share" XDG_CACHE_HOME="$sandbox/.cache" \
+            XDG_RUNTIME_DIR="$sandbox/runtime" QT_QPA_PLATFORM=offscreen
+        mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+        ctest --test-dir "$build" --output-on-failure "$@"
+    )
+    local status=$?
+    rm -rf "$sandbox"
+    return $status
+}
