@@ -34,14 +34,14 @@ velkar_run_tests() {
     shift
     local sandbox
     sandbox="$(mktemp -d)"
+    local status=0
     (
         export HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/.config" \
             XDG_DATA_HOME="$sandbox/.local/share" XDG_CACHE_HOME="$sandbox/.cache" \
             XDG_RUNTIME_DIR="$sandbox/runtime" QT_QPA_PLATFORM=offscreen
         mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
         ctest --test-dir "$build" --output-on-failure "$@"
-    )
-    local status=$?
+    ) || status=$?
     rm -rf "$sandbox"
     return $status
 }
