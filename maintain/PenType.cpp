@@ -1,0 +1,56 @@
+#include "maintain/PenType.h"
+
+#include "maintain/PortNumber.h"
+#include "shell/LongOperation.h"
+
+namespace velkar {
+
+void LoadDll1_ProgressStatus(frmDataInn& window, qint16 /*Comport*/, qint16 Percentage,
+                             qint16 Status, const QString& bstrStatusMsg) {
+    window.LasterTid = window.services().clock.elapsed();
+    window.LasterStatus = Status;
+    window.LasterProsent = Percentage;
+    // No repaint is forced: the text shows at the window's next repaint.
+    window.Label3->setText(bstrStatusMsg);
+}
+
+void Command4_Click(frmDataInn& window) {
+    // The query returns at once; the guard only keeps it off the line while a transfer or a
+    // fetch is talking to the pen.
+    LongOperation operation(window);
+    if (!operation.started())
+        return;
+    // A Tag that is no port, or one beyond 16 bits, sends the query on port 0.
+    const qint16 port = portFromText(window.oplTag()).value_or(0);
+    PenLoader& loader = window.LoadDll1;
+    loader.setPort(port);
+    loader.QueryOsVersion();
+}
+
+QString penTypeFromStatusText(const QString& statusText) {
+    const QString head = statusText.left(3).toUpper();
+    if (head == u"LBB")
+        return QStringLiteral("LBB");
+    if (head == u"XAQ" || head == u"XBQ")
+        return QStringLiteral("XBQ");
+    return {};
+}
+
+QString FinnOplType(frmDataInn& window, qint16 port) {
+    Services& services = window.services();
+    window.LoadDll1.setPort(port);
+    window.LoadDll1.QueryOsVersion();
+
+    // The first look comes before any pending event is handled, so an answer left in Label3 by
+    // an earlier query counts at once.
+    const double start = services.clock.elapsed();
+    while (services.clock.elapsed() - start < kTypeDetectionSeconds) {
+        const QString type = penTypeFromStatusText(window.Label3->text());
+        if (!type.isEmpty())
+            return type;
+        services.pump.waitPass(start + kTypeDetectionSeconds);
+    }
+    return {};
+}
+
+} // namespace velkar

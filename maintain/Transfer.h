@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/frmDataInn.h"
+
+#include <QString>
+
+namespace velkar {
+
+// Where the user can get the image files; the missing-file message names it.
+inline const QString kSupplierWebAddress = QStringLiteral("https://www.example.com/velkar/bilder");
+
+// The job "Program" loads the program image stamped with a pen ID; any other job (the OS
+// button passes "OS") loads the OS image.
+inline const QString kProgramJob = QStringLiteral("Program");
+
+// The image file for a pen type ("LBB" or "XBQ") and a job.
+QString imageFileFor(const QString& penType, const QString& Hva);
+
+// The three lines that tell the user an image file is missing and where to get it.
+QString missingFileMessage(const QString& imageName, const QString& applicationFolder);
+
+// Loads the image for the job `Hva` into the pen: finds the pen's type, chooses the image,
+// stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows it
+// on Bar until the loader reports the end or falls silent for 10 s. Does nothing while another
+// long operation runs.
+void Overfør(frmDataInn& window, const QString& Hva);
+
+// "Overfør  OS": asks first, since a new OS wipes the pen's data.
+void Command3_Click(frmDataInn& window);
+// "Overfør Program".
+void Command1_Click(frmDataInn& window);
+
+// How long the wake-up wait and the load wait wait for the loader, in seconds.
+inline constexpr double kLoaderSilenceSeconds = 10.0;
+
+} // namespace velkar

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "devices/SRecord.h"
+#include "devices/VirtualDock.h"
+#include "maintain/Maintenance.h"
+#include "tests/support/WindowFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+namespace velkar::test {
+
+// The maintenance page on a window with a scripted pen loader: the test says what the loader
+// answers to each call and when; every call is recorded with the virtual time it was made at.
+struct ScriptedMaintenance {
+    ScriptedMaintenance() : window(fixture.load()), loader(fixture.recordingLoader) {
+        connectMaintenance(window);
+        window.Label7->setText(QStringLiteral("1"));
+        loader.onCall = [this](const QString& call) {
+            callTimes[call] = time().elapsed();
+            const auto reaction = onCall.find(call);
+            if (reaction != onCall.end())
+                reaction->second();
+        };
+    }
+
+    VirtualTimeline& time() { return fixture.time; }
+
+    // A ProgressStatus event `delay` seconds from now.
+    void emitAfter(double delay, qint16 percent, qint16 status, const QString& text) {
+        time().after(delay, &loader, [this, percent, status, text] {
+            emit loader.ProgressStatus(1, percent, status, text);
+        });
+    }
+
+    // A pen that answers the query with `osAnswer` after 0.8 s and the wake-up with
+    // "WAKEUP COMPLETE" after 1.5 s (or never, when `completes` is false).
+    void scriptPen(const QString& osAnswer, bool completes = true) {
+        onCall[QStringLiteral("QueryOsVersion")] = [this, osAnswer] {
+            emitAfter(0.8, 0, 0, osAnswer);
+        };
+        onCall[QStringLiteral("WakeUp")] = [this, completes] {
+            emitAfter(0.2, 0, 0, QStringLiteral("Vekker pennen"));
+            if (completes)
+                emitAfter(1.5, 0, 0, QStringLiteral("WAKEUP COMPLETE"));
+        };
+    }
+
+    // The load's events: {delay after LoadFile, percent, status}.
+    struct LoadEvent {
+        double at;
+        qint16 percent;
+        qint16 status;
+    };
+    void scriptLoad(const QList<LoadEvent>& events) {
+        onCall[QStringLiteral("LoadFile")] = [this, events] {
+            for (const LoadEvent& event : events)
+                emitAfter(event.at, event.percent, event.status,
+                          QStringLiteral("Laster %1 %").arg(event.percent));
+        };
+    }
+
+    // Writes a file into the application folder.
+    void putImage(const QString& name, const QByteArray& content) {
+        QFile file(window.ProgMappe + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    void putSampleImages() { QVERIFY(writeSampleImages(window.ProgMappe)); }
+
+    WindowFixture fixture;
+    frmDataInn& window;
+    RecordingPenLoader& loader;
+    std::map<QString, std::function<void()>> onCall;
+    std::map<QString, double> callTimes; // the time of each call's last occurrence
+};
+
+// A pen loader that hands every call on to another one and passes its events back; lets the
+// window's services be built before the virtual pen that needs the window's timeline.
+class ForwardingPenLoader final : public PenLoader {
+public:
+    void attach(PenLoader& target) {
+        target_ = &target;
+        connect(&target, &PenLoader::ProgressStatus, this, &PenLoader::ProgressStatus);
+    }
+    void setPort(qint16 comPort) override { target_->setPort(comPort); }
+    void setFileName(const QString& fullPath) override { target_->setFileName(fullPath); }
+    void LoadFile() override { target_->LoadFile(); }
+    void QueryOsVersion() override { target_->QueryOsVersion(); }
+    void WakeUp() override { target_->WakeUp(); }
+
+private:
+    PenLoader* target_ = nullptr;
+};
+
+// The maintenance page on a window whose loader is the virtual pen in its dock on port 1.
+struct DockedMaintenance {
+    DockedMaintenance() : dock(fixture.time, fixture.time, penFolder.path(), 1.0) {
+        forwarder.attach(dock.loader);
+        window = &fixture.load();
+        connectMaintenance(*window);
+        window->Label7->setText(QStringLiteral("1"));
+        window->setOplTag(QStringLiteral("1"));
+    }
+
+    void setPen(const std::function<void(PenState&)>& change) { QVERIFY(dock.pen.update(change)); }
+
+    ForwardingPenLoader forwarder;
+    WindowFixture fixture{nullptr, &forwarder};
+    QTemporaryDir penFolder;
+    VirtualDock dock;
+    frmDataInn* window = nullptr;
+};
+
+} // namespace velkar::test

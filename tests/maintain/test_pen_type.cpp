@@ -1,0 +1,174 @@
+// The loader's event handler, "Vis Pennens OS Versjon" and the pen type detection.
+#include "maintain/PenType.h"
+#include "maintain/PortNumber.h"
+#include "shell/LongOperation.h"
+#include "tests/maintain/MaintenanceFixture.h"
+#include "tests/support/TestMain.h"
+
+using namespace velkar;
+using namespace velkar::test;
+
+class TestPenType : public QObject {
+    Q_OBJECT
+private slots:
+    void eventIsRecorded() {
+        ScriptedMaintenance pen;
+        pen.time().advance(3.25);
+        emit pen.loader.ProgressStatus(7, 42, 1020, QStringLiteral("  Laster  "));
+        QCOMPARE(pen.window.LasterTid, 3.25);
+        QCOMPARE(pen.window.LasterStatus, qint16(1020));
+        QCOMPARE(pen.window.LasterProsent, qint16(42));
+        QCOMPARE(pen.window.Label3->text(), QStringLiteral("  Laster  "));
+    }
+
+    void burstLeavesOnlyTheLast() {
+        ScriptedMaintenance pen;
+        pen.emitAfter(1, 10, 1, QStringLiteral("LBB V02.37"));
+        pen.emitAfter(1, 20, 2, QStringLiteral("Kobler til pennen"));
+        pen.emitAfter(3, 0, 0, QStringLiteral("XBQ V02.05"));
+        // The LBB answer is overwritten in the same pass, before the detection looks.
+        QCOMPARE(FinnOplType(pen.window, 1), QStringLiteral("XBQ"));
+        QCOMPARE(pen.time().elapsed(), 3.0);
+
+        ScriptedMaintenance burst;
+        burst.emitAfter(1, 10, 1, QStringLiteral("LBB"));
+        burst.emitAfter(1, 20, 2, QStringLiteral("Kobler til pennen"));
+        burst.time().advance(2);
+        QCOMPARE(burst.window.LasterStatus, qint16(2));
+        QCOMPARE(burst.window.LasterProsent, qint16(20));
+        QCOMPARE(burst.window.Label3->text(), QStringLiteral("Kobler til pennen"));
+    }
+
+    void typeFromStatusText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("LBB") << "LBB V02.37"
+                             << "LBB";
+        QTest::newRow("lower case") << "lbb v02.37"
+                                    << "LBB";
+        QTest::newRow("XAQ mixed case") << "xAq V01.00"
+                                        << "XBQ";
+        QTest::newRow("XBQ") << "XBQ"
+                             << "XBQ";
+        QTest::newRow("leading blank") << " LBB V02.37"
+                                       << "";
+        QTest::newRow("too short") << "LB"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("other") << "WAKEUP COMPLETE"
+                               << "";
+    }
+    void typeFromStatusText() {
+        QFETCH(QString, text);
+        QFETCH(QString, type);
+        QCOMPARE(penTypeFromStatusText(text), type);
+    }
+
+    void detectionWaitsForTheAnswer_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("endsAt");
+        QTest::newRow("lower case") << "lbb v02.37"
+                                    << "LBB" << 0.8;
+        QTest::newRow("mixed case XAQ") << "XaQ V01.00"
+                                        << "XBQ" << 0.8;
+        QTest::newRow("type after a blank") << " LBB V02.37"
+                                            << "" << 10.0;
+    }
+    void detectionWaitsForTheAnswer() {
+        QFETCH(QString, answer);
+        QFETCH(QString, type);
+        QFETCH(double, endsAt);
+        ScriptedMaintenance pen;
+        pen.scriptPen(answer);
+        QCOMPARE(FinnOplType(pen.window, 5), type);
+        QCOMPARE(pen.time().elapsed(), endsAt);
+        QCOMPARE(pen.loader.calls, QStringList({"Port=5", "QueryOsVersion"}));
+    }
+
+    void noAnswerGivesNoTypeAfterTenSeconds() {
+        ScriptedMaintenance pen;
+        pen.emitAfter(10, 0, 0, QStringLiteral("LBB too late"));
+        QCOMPARE(FinnOplType(pen.window, 1), QString());
+        QCOMPARE(pen.time().elapsed(), 10.0);
+    }
+
+    // An answer left in Label3 counts at the first look, before any event is handled.
+    void oldAnswerIsTakenAtOnce() {
+        ScriptedMaintenance pen;
+        pen.window.Label3->setText(QStringLiteral("xbq V02.05"));
+        pen.scriptPen(QStringLiteral("LBB V02.37"));
+        const long passes = pen.time().passes();
+        QCOMPARE(FinnOplType(pen.window, 1), QStringLiteral("XBQ"));
+        QCOMPARE(pen.time().passes(), passes);
+        QCOMPARE(pen.time().elapsed(), 0.0);
+        QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
+    }
+
+    void osVersionButtonSendsTheQuery_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("port 3") << "3"
+                                << "Port=3";
+        QTest::newRow("no port") << "0"
+                                 << "Port=0";
+        QTest::newRow("empty") << ""
+                               << "Port=0";
+        QTest::newRow("not a number") << "abc"
+                                      << "Port=0";
+        QTest::newRow("beyond 16 bits") << "70000"
+                                        << "Port=0";
+    }
+    void osVersionButtonSendsTheQuery() {
+        QFETCH(QString, tag);
+        QFETCH(QString, port);
+        ScriptedMaintenance pen;
+        pen.window.setOplTag(tag);
+        pen.window.Command4->click();
+        QCOMPARE(pen.loader.calls, QStringList({port, "QueryOsVersion"}));
+        QCOMPARE(pen.time().elapsed(), 0.0);
+        QVERIFY(pen.window.isEnabled());
+        QVERIFY(!pen.window.isBusyPointer());
+        QVERIFY(!pen.window.longOperationRunning);
+    }
+
+    void osVersionButtonWaitsForNoRunningOperation() {
+        ScriptedMaintenance pen;
+        LongOperation transfer(pen.window);
+        pen.window.Command4->click();
+        QVERIFY(pen.loader.calls.isEmpty());
+    }
+
+    void osVersionShowsThePensAnswer() {
+        DockedMaintenance dock;
+        dock.setPen([](PenState& state) { state.type = QStringLiteral("XAQ"); });
+        dock.window->Command4->click();
+        QVERIFY(dock.window->Label3->text().isEmpty());
+        dock.fixture.time.advance(2);
+        QCOMPARE(dock.window->Label3->text(), QStringLiteral("XAQ V02.37"));
+        QCOMPARE(FinnOplType(*dock.window, 1), QStringLiteral("XBQ"));
+    }
+
+    void portText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // -1: no 16-bit port
+        QTest::newRow("plain") << "3" << 3;
+        QTest::newRow("blanks and letters") << " 1 2x" << 12;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("letters") << "abc" << 0;
+        QTest::newRow("largest") << "32767" << 32767;
+        QTest::newRow("too large") << "32768" << -1;
+        QTest::newRow("far too large") << "1E30" << -1;
+        QTest::newRow("half to even") << "2.5" << 2;
+    }
+    void portText() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const std::optional<qint16> found = portFromText(text);
+        QCOMPARE(found.has_value() ? int(*found) : -1, port);
+    }
+};
+
+VELKAR_TEST_MAIN(TestPenType)
+#include "test_pen_type.moc"
