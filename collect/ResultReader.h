@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/frmDataInn.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velkar {
+
+// Cuts the bytes of the pen's file into lines. A line ends at a carriage return or at a
+// carriage return and line feed, neither of which belongs to it; a line feed on its own is part
+// of the line. Text after the last line end is a line of its own. Bytes may come in pieces of
+// any size.
+class LineSplitter {
+public:
+    using LineHandler = std::function<void(QByteArrayView line)>;
+    explicit LineSplitter(LineHandler onLine) : onLine_(std::move(onLine)) {}
+
+    void feed(QByteArrayView bytes);
+    // Hands on the text after the last line end, if any.
+    void finish();
+
+private:
+    LineHandler onLine_;
+    QByteArray pending_;
+    bool afterCarriageReturn_ = false; // a line feed that follows now closes a CR LF pair
+};
+
+// What a received line is to the result reader (columns count from 1, one byte a character).
+struct LineClass {
+    bool idLine = false;  // "i" in column 5: columns 1 to 4 hold the pen ID
+    bool leftOut = false; // "121223233434" in columns 27 to 38: neither listed, logged nor counted
+};
+LineClass classifyLine(QByteArrayView line);
+
+// The battery voltage that the line's first four characters give: with blanks around them
+// ignored they must be a plain decimal number (optional sign, digits, at most one "." or ",").
+std::optional<float> batteryVoltage(QByteArrayView line);
+
+// The voltage as the panel shows it: two decimals after the locale's decimal separator.
+QString voltageText(float voltage, const QLocale& locale = QLocale());
+
+// The header line of a log entry for a call at `now`.
+QByteArray logHeader(const QDateTime& now);
+
+// The result reader: reads the received PLDATA.OPL in DataMappe into List1, appends a dated
+// entry to OPL.log there, and fills the result panel with the pen ID, the battery voltage and
+// the number of codes. A file that cannot be read or a log that cannot be written is reported
+// to the user; the panel is filled in any case, so the pen ID cell never holds an earlier ID.
+void Visdata(frmDataInn& window);
+
+} // namespace velkar

@@ -1,0 +1,706 @@
+// The whole fetch on virtual time with real files in a temporary folder: its road with the
+// virtual pen and with recording fakes, every way it ends early, its waits, and the faults of
+// the folders around it.
+#include "collect/DataFetch.h"
+#include "devices/VirtualDock.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <memory>
+#include <optional>
+
+using namespace velkar;
+using namespace velkar::test;
+
+namespace {
+
+const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
+                                        "Pennen er tømt for data og klokke er satt til maskinens "
+                                        "klokke");
+const QString kNameAtStart = QStringLiteral("LPO 25.10.2017 13.55.58"); // the timeline's start
+const QByteArray kHeaderPattern = R"(^\r\n25\.10\.2017 13:5[5-9]:\d\d  -{26}\r\n)";
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The process's current working folder is shared by the whole test binary: set it for one test
+// and put it back afterwards, whatever happens in between.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : saved_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~CurrentFolder() { QDir::setCurrent(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString saved_;
+};
+
+// A loaded window with a data folder, a working folder and the port of the virtual pen's dock.
+// With `virtualPen` the virtual pen in its dock sits behind both device controls; otherwise the
+// recording fakes of the window fixture do.
+struct FetchFixture {
+    explicit FetchFixture(bool virtualPen = false) {
+        QDir().mkpath(dataFolder());
+        QDir().mkpath(workFolder());
+        if (virtualPen)
+            dock = std::make_unique<VirtualDock>(base.time, base.time, base.path("pen"), 1.0);
+        services.emplace(
+            Services{base.time, base.time, base.dialogs, base.settings,
+                     dock ? static_cast<PenLink&>(dock->link) : base.recordingLink,
+                     dock ? static_cast<PenLoader&>(dock->loader) : base.recordingLoader,
+                     base.services.executableFolder});
+        window = std::make_unique<frmDataInn>(*services);
+        Form_Load(*window);
+        window->Label12->setText(dataFolder());
+        window->setOplTag(QString::number(dock ? dock->pen.state().port : 1));
+        connectDataFetch(*window);
+    }
+    ~FetchFixture() { window.reset(); }
+
+    QString dataFolder() const { return base.path(QStringLiteral("data")); }
+    QString data(const QString& name) const { return dataFolder() + u'/' + name; }
+    QString workFolder() const { return base.path(QStringLiteral("work")); }
+    RecordingPenLink& link() { return base.recordingLink; }
+    RecordingPenLoader& loader() { return base.recordingLoader; }
+    double now() const { return base.time.elapsed(); }
+
+    // The scripted pen: on the receive it writes `content` as `fileName` into the folder and
+    // sends `events` ("<seconds after the receive>:p:<count>" or ":s:<status code>").
+    void scriptPen(const QByteArray& content, const QStringList& events = {":s:1000"},
+                   const QString& fileName = QStringLiteral("PLDATA.OPL"), double at = 0.5) {
+        link().onReceive = [=, this](QString& folder) {
+            if (!fileName.isEmpty())
+                writeFile(folder + fileName, content);
+            scheduleEvents(events, at);
+        };
+    }
+    void scheduleEvents(const QStringList& events, double defaultAt) {
+        for (const QString& event : events) {
+            const QStringList parts = event.split(u':');
+            const double at = parts[0].isEmpty() ? defaultAt : parts[0].toDouble();
+            const auto value = static_cast<qint16>(parts[2].toInt());
+            const bool progress = parts[1] == QLatin1String("p");
+            base.time.after(at, window.get(), [this, progress, value] {
+                if (progress)
+                    emit link().TransferProgress(1, value, 0);
+                else
+                    emit link().TransferStatus(value, QStringLiteral("status"), 0, 0);
+            });
+        }
+    }
+
+    QList<QByteArray> listed() const {
+        QList<QByteArray> lines;
+        for (int row = 0; row < window->List1Items->count(); ++row)
+            lines.append(window->List1Items->bytes(row));
+        return lines;
+    }
+
+    void checkGivenBack() const {
+        QVERIFY(window->isEnabled());
+        QVERIFY(!window->isBusyPointer());
+        QVERIFY(!window->longOperationRunning);
+    }
+
+    WindowFixture base;
+    std::unique_ptr<VirtualDock> dock;
+    std::optional<Services> services;
+    std::unique_ptr<frmDataInn> window;
+};
+
+QByteArray penFile(const QString& id, const QList<QByteArray>& scans) {
+    QByteArray content;
+    if (!id.isNull())
+        content += id.toLatin1() + "i LBB V02.37 25.10.2017 13:53:51\r\n";
+    for (const QByteArray& scan : scans)
+        content += scan + "\r\n";
+    return content;
+}
+
+const QByteArray kScan = "3.95 25.10.2017 10:55:51 K000000000001";
+const QByteArray kTestLabel = "3.95 25.10.2017 10:56:38 T121223233434";
+
+} // namespace
+
+class TestDataFetch : public QObject {
+    Q_OBJECT
+private slots:
+    // The whole road with the virtual pen: the data end up in the data folder under the final
+    // name and in the log, the pen is emptied, and the window is given back.
+    void wholeRoadWithTheVirtualPen() {
+        FetchFixture f(true);
+        CurrentFolder cwd(f.workFolder());
+        const QStringList penRecords = f.dock->pen.reload().records;
+        QVERIFY(penRecords.size() > 2);
+        f.window->List1Items->append("earlier line");
+        bool preparedWhileWaiting = false;
+        QString labelWhileWaking;
+        f.base.time.after(1, f.window.get(), [&] {
+            preparedWhileWaiting = !f.window->isEnabled() && f.window->isBusyPointer() &&
+                                   f.window->Frame1->isHidden() &&
+                                   f.window->List1Items->count() == 0;
+            labelWhileWaking = f.window->Label9->text();
+        });
+        bool givenBackBeforeMessage = false;
+        QString labelDuringMessage;
+        f.base.dialogs.onShow = [&] {
+            givenBackBeforeMessage = f.window->isEnabled() && !f.window->isBusyPointer();
+            labelDuringMessage = f.window->Label9->text();
+        };
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("message"));
+        QVERIFY(preparedWhileWaiting);
+        QCOMPARE(labelWhileWaking, QStringLiteral("Vekker OPL"));
+        QVERIFY(givenBackBeforeMessage);
+        QCOMPARE(labelDuringMessage, QStringLiteral("Henter Data fra OPL"));
+        QVERIFY(f.window->Label9->text().isEmpty());
+        f.checkGivenBack();
+
+        const QString finalName = kNameAtStart + QStringLiteral(" 0001");
+        QCOMPARE(entries(f.dataFolder()), (QStringList{finalName, QStringLiteral("OPL.log")}));
+        const QByteArray received = readFile(f.data(finalName));
+        QList<QByteArray> lines = received.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QList<QByteArray> counted;
+        for (QByteArray& line : lines) {
+            line.chop(1); // the CR
+            if (line.mid(26, 12) != "121223233434")
+                counted.append(line);
+        }
+        QCOMPARE(lines.size(), penRecords.size() + 1); // the ID line and the records
+        QVERIFY(counted.size() < lines.size());        // the pen holds test-label scans
+        QCOMPARE(f.listed(), counted);
+        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0001"));
+        QCOMPARE(f.window->Label5[5]->text(), QStringLiteral("3,95"));
+        QCOMPARE(f.window->Label5[6]->text(), QString::number(counted.size()));
+        QVERIFY(f.window->Frame1->isVisible());
+        QCOMPARE(f.window->Bar1->value(), 0);
+
+        const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
+        const QRegularExpression header(QString::fromLatin1(kHeaderPattern));
+        const QRegularExpressionMatch match = header.match(QString::fromLatin1(log));
+        QVERIFY2(match.hasMatch(), log.left(60).constData());
+        QByteArray expectedLines;
+        for (const QByteArray& line : counted)
+            expectedLines += line + "\r\n";
+        QCOMPARE(log.mid(match.capturedLength()), expectedLines);
+
+        QCOMPARE(readFile(f.workFolder() + QStringLiteral("/OK.txt")), QByteArray("OK\r\n"));
+        QVERIFY(f.dock->pen.reload().records.isEmpty());
+    }
+
+    // The same road with recording fakes, for what only they can show: the calls in order, with
+    // their arguments and widths, and when they came.
+    void callsInOrderAndOnTime_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("number");
+        QTest::newRow("port 3") << "3" << 3;
+        QTest::newRow("leading number") << " 7x" << 7;
+        QTest::newRow("half rounds to even, down") << "2.5" << 2;
+        QTest::newRow("half rounds to even, up") << "3.5" << 4;
+        QTest::newRow("largest port") << "32767" << 32767;
+    }
+    void callsInOrderAndOnTime() {
+        QFETCH(QString, port);
+        QFETCH(int, number);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.window->setOplTag(port);
+        f.base.time.advance(2.25); // the write check passes at 13:56:00, not at the start
+        double wokenAt = -1;
+        double receivedAt = -1;
+        double sentAt = -1;
+        QByteArray replyAtSend;
+        f.loader().onCall = [&](const QString& call) {
+            if (call == QLatin1String("WakeUp"))
+                wokenAt = f.now();
+        };
+        f.scriptPen(penFile(QStringLiteral("0001"), {kScan}));
+        const auto receive = f.link().onReceive;
+        f.link().onReceive = [&](QString& folder) {
+            receivedAt = f.now();
+            receive(folder);
+        };
+        f.link().onSend = [&] {
+            sentAt = f.now();
+            replyAtSend = readFile(QStringLiteral("OK.txt"));
+        };
+        writeFile(f.data(QStringLiteral("testing.txt")), "probe left by an earlier run");
+
+        f.window->OPL->click();
+
+        const QString n = QString::number(number);
+        QCOMPARE(f.link().calls,
+                 (QStringList{
+                     "SetProperty(2,i32:19200)", "SetProperty(4,i16:8)",
+                     "SetProperty(1,i16:" + n + ")", "SetProperty(9,i32:1)", "SetProperty(3,i16:0)",
+                     "SetProperty(6,i32:1000)", "SetProperty(7,i32:10000)", "SetProperty(8,i32:5)",
+                     "SetProperty(5,i16:0)", "ReceiveFiles(1," + f.dataFolder() + "/,&&&&&&)",
+                     "SetProperty(7,i32:3000)", "SendFiles(|OK.txt,&&&&&&)"}));
+        QCOMPARE(f.loader().calls, (QStringList{"Port=" + n, "WakeUp"}));
+        QCOMPARE(receivedAt - wokenAt, 5.0);
+        QCOMPARE(sentAt - receivedAt, 2.5); // status 1000 after 0.5 s, then two settles of 1 s
+        QCOMPARE(replyAtSend, QByteArray("OK\r\n"));
+        QCOMPARE(entries(f.dataFolder()),
+                 (QStringList{"LPO 25.10.2017 13.56.00 0001", QStringLiteral("OPL.log")}));
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        QVERIFY(!QFile::exists(f.data(QStringLiteral("OK.txt"))));
+    }
+
+    // Each early end, with the message and the state it leaves behind. Progress is given as
+    // the count of one event during the transfer, or -1 for none.
+    void failuresLeaveTheirState_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("folderMissing");
+        QTest::addColumn<int>("receiveResult");
+        QTest::addColumn<bool>("fileArrives");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("busyDuringMessage");
+        QTest::addColumn<QString>("label9");
+        QTest::addColumn<int>("bar"); // an end before the display is prepared leaves it at 80
+        QTest::addColumn<bool>("devicesTouched");
+        const QString noPort = QStringLiteral(
+            "Kommunikasjon for Opticon er ikke definert!\r\nTrykk på 'Innstillinger'");
+        const QString waiting = QStringLiteral("Venter på OPL");
+        QTest::newRow("empty port")
+            << "" << false << 1 << true << -1 << noPort << "message" << false << "" << 80 << false;
+        QTest::newRow("port 0") << "0" << false << 1 << true << -1 << noPort << "message" << false
+                                << "" << 80 << false;
+        QTest::newRow("port not a number") << "abc" << false << 1 << true << -1 << noPort
+                                           << "message" << false << "" << 80 << false;
+        QTest::newRow("port beyond 16 bits")
+            << "70000" << false << 1 << true << -1
+            << QStringLiteral("Portnummeret \"70000\" er ugyldig.\r\n"
+                              "Portnummeret må være et helt tall fra 1 til 32767.")
+            << "message" << false << "" << 80 << false;
+        QTest::newRow("folder not writable")
+            << "1" << true << 1 << true << -1
+            << QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: <data>/")
+            << "message" << true << waiting << 0 << false;
+        QTest::newRow("receive error 0")
+            << "1" << false << 0 << true << -1
+            << QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: 0)") << "message" << true
+            << "" << 0 << true;
+        QTest::newRow("negative receive error")
+            << "1" << false << -12 << true << -1
+            << QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: -12)") << "message" << true
+            << "" << 0 << true;
+        QTest::newRow("no file after the transfer")
+            << "1" << false << 1 << false << 40
+            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
+            << "error" << true << "" << 40 << true;
+        QTest::newRow("no file, count above 100 clamped")
+            << "1" << false << 1 << false << 150
+            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
+            << "error" << true << "" << 100 << true;
+        QTest::newRow("no file, count below 0 clamped")
+            << "1" << false << 1 << false << -20
+            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
+            << "error" << true << "" << 0 << true;
+    }
+    void failuresLeaveTheirState() {
+        QFETCH(QString, port);
+        QFETCH(bool, folderMissing);
+        QFETCH(int, receiveResult);
+        QFETCH(bool, fileArrives);
+        QFETCH(int, progress);
+        QFETCH(QString, message);
+        QFETCH(QString, kind);
+        QFETCH(bool, busyDuringMessage);
+        QFETCH(QString, label9);
+        QFETCH(int, bar);
+        QFETCH(bool, devicesTouched);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        frmDataInn& window = *f.window;
+        window.setOplTag(port);
+        if (folderMissing)
+            window.Label12->setText(f.base.path(QStringLiteral("missing")));
+        f.link().receiveResult = static_cast<qint16>(receiveResult);
+        QStringList events;
+        if (progress >= -100)
+            events << QStringLiteral(":p:%1").arg(progress);
+        f.scriptPen(penFile(QStringLiteral("0001"), {kScan}), events,
+                    fileArrives ? QStringLiteral("PLDATA.OPL") : QString());
+        // What an earlier fetch left on view.
+        window.List1Items->append("earlier line");
+        window.Bar1->setValue(80);
+        bool busyWhileShown = false;
+        bool enabledWhileShown = true;
+        f.base.dialogs.onShow = [&] {
+            busyWhileShown = window.isBusyPointer();
+            enabledWhileShown = window.isEnabled();
+        };
+
+        window.OPL->click();
+
+        QCOMPARE(f.base.dialogs.shown.size(), 1);
+        QCOMPARE(f.base.dialogs.shown[0].text,
+                 QString(message).replace(QStringLiteral("<data>"), window.Label12->text()));
+        QCOMPARE(f.base.dialogs.shown[0].kind, kind);
+        QCOMPARE(busyWhileShown, busyDuringMessage);
+        QVERIFY(!enabledWhileShown);
+        f.checkGivenBack();
+        QCOMPARE(window.Label9->text(), label9);
+        QCOMPARE(window.Bar1->value(), bar);
+        QVERIFY(!window.Bar1->isHidden());
+        QVERIFY(window.Frame1->isHidden());
+        QCOMPARE(window.List1Items->count(), 0);
+        QCOMPARE(f.link().calls.isEmpty(), !devicesTouched);
+        QCOMPARE(f.loader().calls.isEmpty(), !devicesTouched);
+        QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
+        QVERIFY(!QFile::exists(f.workFolder() + QStringLiteral("/OK.txt")));
+        QVERIFY(!QFile::exists(f.data(QStringLiteral("testing.txt"))));
+        QVERIFY(!QFile::exists(f.data(QStringLiteral("OPL.log"))));
+    }
+
+    // The waits: the wake-up wait of 5 s, the transfer wait that follows the pen link's events,
+    // and the two settles of 1 s. Times count from WakeUp; events as in scriptPen.
+    void waitsFollowTheEvents_data() {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<double>("receivedAt");
+        QTest::addColumn<double>("sentAt");
+        QTest::addColumn<QString>("label9AtSend");
+        QTest::addColumn<int>("barAtSend");
+        const QString fetching = QStringLiteral("Henter Data fra OPL");
+        const QString waking = QStringLiteral("Vekker OPL");
+        QTest::newRow("no event: 5 s after the receive")
+            << QStringList{} << 5.0 << 12.0 << waking << 0;
+        QTest::newRow("status 1000 ends at once")
+            << QStringList{"5.5:s:1000"} << 5.0 << 7.5 << waking << 0;
+        QTest::newRow("progress, then status 1000")
+            << QStringList{"5.5:p:40", "5.7:s:1000"} << 5.0 << 7.7 << fetching << 40;
+        QTest::newRow("another status ends nothing")
+            << QStringList{"5.5:s:2001", "6:s:0"} << 5.0 << 12.0 << waking << 0;
+        QTest::newRow("progress keeps the wait alive past 5 s")
+            << QStringList{"7:p:10", "9:p:20", "11:p:30", "13:p:40", "15:p:50"} << 5.0 << 22.0
+            << fetching << 50;
+        QTest::newRow("repeated count restarts the 5 s")
+            << QStringList{"6:p:30", "9:p:30"} << 5.0 << 16.0 << fetching << 30;
+        QTest::newRow("count 0 shows nothing but restarts the 5 s")
+            << QStringList{"8:p:0"} << 5.0 << 15.0 << waking << 0;
+        QTest::newRow("progress during the wake-up wait lengthens it")
+            << QStringList{"3:p:10"} << 8.0 << 15.0 << fetching << 10;
+        QTest::newRow("count above 100 clamped")
+            << QStringList{"5.5:p:150", "5.6:s:1000"} << 5.0 << 7.6 << fetching << 100;
+    }
+    void waitsFollowTheEvents() {
+        QFETCH(QStringList, events);
+        QFETCH(double, receivedAt);
+        QFETCH(double, sentAt);
+        QFETCH(QString, label9AtSend);
+        QFETCH(int, barAtSend);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        double wokenAt = -1;
+        double received = -1;
+        double sent = -1;
+        QString label9;
+        int bar = -1;
+        f.loader().onCall = [&](const QString& call) {
+            if (call == QLatin1String("WakeUp")) {
+                wokenAt = f.now();
+                f.scheduleEvents(events, 0);
+            }
+        };
+        f.link().onReceive = [&](QString& folder) {
+            received = f.now();
+            writeFile(folder + QStringLiteral("PLDATA.OPL"), penFile("0001", {kScan}));
+        };
+        f.link().onSend = [&] {
+            sent = f.now();
+            label9 = f.window->Label9->text();
+            bar = f.window->Bar1->value();
+        };
+
+        f.window->OPL->click();
+
+        QCOMPARE(received - wokenAt, receivedAt);
+        QVERIFY2(qAbs(sent - wokenAt - sentAt) < 1e-9, qPrintable(QString::number(sent - wokenAt)));
+        QCOMPARE(label9, label9AtSend);
+        QCOMPARE(bar, barAtSend);
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+    }
+
+    // Events are handled at the listed places only: at the end of the display preparation, once
+    // right after it, and on each pass of the four waits. With no event to wait for, each wait
+    // takes a single pass to its deadline.
+    void eventsHandledOnlyWhereListed_data() {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<long>("passes");
+        QTest::newRow("no event") << QStringList{} << 6L;
+        QTest::newRow("status 1000") << QStringList{":s:1000"} << 6L;
+        QTest::newRow("two progress events and status 1000")
+            << QStringList{"0.5:p:50", "0.7:p:100", "0.8:s:1000"} << 8L;
+    }
+    void eventsHandledOnlyWhereListed() {
+        QFETCH(QStringList, events);
+        QFETCH(long, passes);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.scriptPen(penFile("0001", {kScan}), events);
+        const long before = f.base.time.passes();
+        f.window->OPL->click();
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        QCOMPARE(f.base.time.passes() - before, passes);
+    }
+
+    // What the received file holds decides the name; the file itself is kept whole.
+    void receivedFileGetsItsFinalName_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("leftOver"); // lies in the folder before; the receive writes none
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("panel"); // ID, voltage, count
+        QTest::newRow("lower-case pldata.opl")
+            << "pldata.opl" << penFile("0001", {kScan}) << false << kNameAtStart + " 0001"
+            << QStringList{"0001", "3,95", "2"};
+        QTest::newRow("left over from an earlier run")
+            << "PLDATA.OPL" << penFile("0002", {kScan, kTestLabel}) << true
+            << kNameAtStart + " 0002" << QStringList{"0002", "3,95", "2"};
+        QTest::newRow("empty file") << "PLDATA.OPL" << QByteArray() << false << kNameAtStart
+                                    << QStringList{"", "0,00", "0"};
+        QTest::newRow("no ID line") << "PLDATA.OPL" << penFile({}, {kScan}) << false << kNameAtStart
+                                    << QStringList{"", "3,95", "1"};
+        QTest::newRow("blank ID") << "PLDATA.OPL" << penFile("    ", {kScan}) << false
+                                  << kNameAtStart << QStringList{"    ", "3,95", "2"};
+        QTest::newRow("two ID lines") << "PLDATA.OPL" << penFile("0001", {"0002i"}) << false
+                                      << kNameAtStart + " 0002" << QStringList{"0002", "2,00", "2"};
+        QTest::newRow("unsafe ID: slashes and dots")
+            << "PLDATA.OPL" << QByteArray("../.i\r\n") << false << kNameAtStart + " ____"
+            << QStringList{"../.", "0,00", "1"};
+        QTest::newRow("unsafe ID: leading dot")
+            << "PLDATA.OPL" << QByteArray(".abci\r\n") << false << kNameAtStart + " _abc"
+            << QStringList{".abc", "0,00", "1"};
+        QTest::newRow("unsafe ID: control characters")
+            << "PLDATA.OPL" << QByteArray("\x01\t/\x7fi\r\n") << false << kNameAtStart + " ____"
+            << QStringList{"\x01\t/\x7f", "0,00", "1"};
+    }
+    void receivedFileGetsItsFinalName() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, leftOver);
+        QFETCH(QString, name);
+        QFETCH(QStringList, panel);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QStringList entriesBefore = entries(f.base.path(QStringLiteral("data/..")));
+        if (leftOver) {
+            writeFile(f.data(fileName), content);
+            f.scriptPen({}, {":s:1000"}, QString());
+        } else {
+            f.scriptPen(content, {":s:1000"}, fileName);
+        }
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        // Only the final name and the log lie in the data folder, and nothing new beside it.
+        QCOMPARE(entries(f.dataFolder()), (QStringList{name, QStringLiteral("OPL.log")}));
+        QCOMPARE(entries(f.base.path(QStringLiteral("data/.."))), entriesBefore);
+        QCOMPARE(readFile(f.data(name)), content);
+        QCOMPARE((QStringList{f.window->Label5[3]->text(), f.window->Label5[5]->text(),
+                              f.window->Label5[6]->text()}),
+                 panel);
+        f.checkGivenBack();
+    }
+
+    // Nothing is ever overwritten: when the final name is taken the data get the next free
+    // name, the user is told which, and the log still gets its entry.
+    void takenNameIsNeverReplaced() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QString name = kNameAtStart + QStringLiteral(" 0001");
+        writeFile(f.data(name), "an earlier fetch");
+        f.scriptPen(penFile("0001", {kScan}));
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.texts(),
+                 (QStringList{QStringLiteral("Filen \"%1\" fantes fra før i datamappen.\r\n"
+                                             "Dataene fra pennen er lagret som \"%1 (2)\".")
+                                  .arg(name),
+                              kFetched}));
+        QCOMPARE(readFile(f.data(name)), QByteArray("an earlier fetch"));
+        QCOMPARE(readFile(f.data(name + QStringLiteral(" (2)"))), penFile("0001", {kScan}));
+        QVERIFY(!QFile::exists(f.data(QStringLiteral("PLDATA.OPL"))));
+        QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).endsWith(kScan + "\r\n"));
+        f.checkGivenBack();
+    }
+
+    // The receive may hand back another folder; everything after it works there.
+    void receiveMayChangeTheFolder() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QString other = f.base.path(QStringLiteral("other")) + u'/';
+        QVERIFY(QDir().mkpath(other));
+        f.link().onReceive = [&](QString& folder) {
+            folder = other;
+            writeFile(folder + QStringLiteral("PLDATA.OPL"), penFile("0001", {kScan}));
+            f.scheduleEvents({":s:1000"}, 0.5);
+        };
+        f.window->OPL->click();
+        QCOMPARE(f.window->DataMappe, other);
+        QCOMPARE(entries(other), (QStringList{kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
+        QVERIFY(entries(f.dataFolder()).isEmpty());
+    }
+
+    // The reply file cannot be written: the pen keeps its data and the user is told so; the
+    // data already received are read, logged and given their final name all the same.
+    void replyFileNotWritable_data() {
+        QTest::addColumn<bool>("removeWorkFolder"); // otherwise a folder named OK.txt is there
+        QTest::newRow("working folder removed") << true;
+        QTest::newRow("folder named OK.txt") << false;
+    }
+    void replyFileNotWritable() {
+        QFETCH(bool, removeWorkFolder);
+        FetchFixture f(true);
+        const int records = f.dock->pen.reload().records.size();
+        CurrentFolder cwd(f.workFolder());
+        if (removeWorkFolder)
+            QVERIFY(QDir(f.workFolder()).removeRecursively());
+        else
+            QVERIFY(QDir(f.workFolder()).mkdir(QStringLiteral("OK.txt")));
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.shown.size(), 1);
+        QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("error"));
+        const QString text = f.base.dialogs.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Data fra penn er hentet, men pennen er IKKE tømt:"
+                                                "\r\nSvarfilen OK.txt kunne ikke skrives i "
+                                                "arbeidsmappen: ")),
+                 qPrintable(text));
+        QVERIFY(text.endsWith(QStringLiteral("\r\nPennen inneholder fortsatt sine data.")));
+        QCOMPARE(f.dock->pen.reload().records.size(), records);
+        QCOMPARE(entries(f.dataFolder()),
+                 (QStringList{kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
+        QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).size() > 100);
+        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0001"));
+        QVERIFY(f.window->Label9->text().isEmpty());
+        f.checkGivenBack();
+    }
+
+    // A log that cannot be appended is reported by name; the fetch still ends as it should.
+    void logNotWritable() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        QVERIFY(QDir().mkpath(f.data(QStringLiteral("OPL.log"))));
+        f.scriptPen(penFile("0001", {kScan}));
+
+        f.window->OPL->click();
+
+        const QStringList texts = f.base.dialogs.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts[0].startsWith(QStringLiteral("Loggfilen ") + f.data("OPL.log") +
+                                    QStringLiteral(" kunne ikke skrives:\r\n")));
+        QCOMPARE(texts[1], kFetched);
+        QVERIFY(QFileInfo(f.data(QStringLiteral("OPL.log"))).isDir());
+        QCOMPARE(readFile(f.data(kNameAtStart + " 0001")), penFile("0001", {kScan}));
+        QCOMPARE(f.listed(), (QList<QByteArray>{"0001i LBB V02.37 25.10.2017 13:53:51", kScan}));
+        f.checkGivenBack();
+    }
+
+    // Two fetches in a row: two log entries after what the log held, and only the second on
+    // view.
+    void twoFetchesTwoEntries() {
+        FetchFixture f(true);
+        CurrentFolder cwd(f.workFolder());
+        writeFile(f.data(QStringLiteral("OPL.log")), "older entry\r\n");
+        f.window->OPL->click();
+        f.base.time.advance(60);
+        QVERIFY(f.dock->pen.update([&](PenState& pen) {
+            pen.id = QStringLiteral("0007");
+            addScans(pen, 3, f.dock->pen.penNow());
+        }));
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.texts(), (QStringList{kFetched, kFetched}));
+        const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
+        QVERIFY(log.startsWith("older entry\r\n\r\n25.10.2017 13:5"));
+        QCOMPARE(log.count("  --------------------------\r\n"), 2);
+        QCOMPARE(log.count("\r\n\r\n"), 2);
+        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0007"));
+        QCOMPARE(f.window->Label5[6]->text(), QStringLiteral("4")); // ID line and three scans
+        QCOMPARE(f.window->List1Items->count(), 4);
+        const QStringList names = entries(f.dataFolder());
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(names[0], kNameAtStart + " 0001");
+        QVERIFY(names[1].startsWith(QStringLiteral("LPO 25.10.2017 13.57.")));
+        QVERIFY(names[1].endsWith(QStringLiteral(" 0007")));
+    }
+
+    // Every wait runs on the elapsed-time clock: neither midnight nor a change of the wall clock
+    // during the fetch changes how long it waits. The name carries the time of the write check,
+    // the log header the time of reading.
+    void waitsIgnoreTheWallClock() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.base.time.setWallClock(QDateTime(QDate(2017, 10, 25), QTime(23, 59, 58)));
+        f.scriptPen(penFile("0001", {kScan}), {":s:1000"});
+        double wokenAt = -1;
+        f.loader().onCall = [&](const QString& call) {
+            if (call == QLatin1String("WakeUp")) {
+                wokenAt = f.now();
+                // The user sets the clock back an hour while the pen wakes.
+                f.base.time.after(2, f.window.get(), [&] {
+                    f.base.time.setWallClock(f.base.time.localNow().addSecs(-3600));
+                });
+            }
+        };
+        double sentAt = -1;
+        f.link().onSend = [&] {
+            sentAt = f.now();
+        };
+
+        f.window->OPL->click();
+
+        QCOMPARE(sentAt - wokenAt, 7.5);
+        QCOMPARE(entries(f.dataFolder()),
+                 (QStringList{"LPO 25.10.2017 23.59.58 0001", QStringLiteral("OPL.log")}));
+        QVERIFY(readFile(f.data(QStringLiteral("OPL.log")))
+                    .startsWith("\r\n25.10.2017 23:00:05  --------------------------\r\n"));
+    }
+
+    // A click while another long operation runs starts nothing.
+    void noFetchDuringAnotherLongOperation() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.window->longOperationRunning = true;
+        f.window->OPL->click();
+        QVERIFY(f.link().calls.isEmpty());
+        QVERIFY(f.loader().calls.isEmpty());
+        QVERIFY(f.base.dialogs.shown.isEmpty());
+        QVERIFY(f.window->isEnabled());
+        QVERIFY(f.window->Frame1->isVisible());
+        f.window->longOperationRunning = false;
+    }
+};
+
+VELKAR_TEST_MAIN(TestDataFetch)
+#include "test_data_fetch.moc"
