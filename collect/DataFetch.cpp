@@ -5,12 +5,12 @@
 #include "collect/ResultReader.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
+#include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -97,14 +97,6 @@ void giveWindowBack(frmDataInn& window) {
     window.setEnabled(true);
 }
 
-// The port number as the device controls take it; nothing when it does not fit 16 bits.
-std::optional<qint16> portAsInt16(double portNumber) {
-    const double rounded = std::nearbyint(portNumber); // halves to even, as the port text
-    if (!(rounded <= std::numeric_limits<qint16>::max()))
-        return std::nullopt;
-    return static_cast<qint16>(rounded);
-}
-
 // The port number from the Tag of OPL; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
 std::optional<qint16> portOrMessage(frmDataInn& window) {
@@ -114,7 +106,7 @@ std::optional<qint16> portOrMessage(frmDataInn& window) {
         dialogs.message(noPortText());
         return std::nullopt;
     }
-    const std::optional<qint16> port = portAsInt16(portNumber);
+    const std::optional<qint16> port = portFromText(window.oplTag());
     if (!port)
         dialogs.message(portTooLargeText(window.oplTag()));
     return port;

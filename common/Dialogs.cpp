@@ -5,19 +5,28 @@
 #include <QPushButton>
 
 namespace velkar {
+namespace {
+
+// Some styles put pictures on dialog buttons; the program's buttons carry their text only.
+QAbstractButton* withoutIcon(QAbstractButton* button) {
+    button->setIcon(QIcon());
+    return button;
+}
+
+} // namespace
 
 void QtDialogs::message(const QString& text, Icon icon) {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     kApplicationTitle, text, QMessageBox::Ok, parent_);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    withoutIcon(box.button(QMessageBox::Ok))->setText(QStringLiteral("OK"));
     box.exec();
 }
 
 bool QtDialogs::askYesNo(const QString& text) {
     QMessageBox box(QMessageBox::Question, kApplicationTitle, text,
                     QMessageBox::Yes | QMessageBox::No, parent_);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nei"));
+    withoutIcon(box.button(QMessageBox::Yes))->setText(QStringLiteral("Ja"));
+    withoutIcon(box.button(QMessageBox::No))->setText(QStringLiteral("Nei"));
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -29,6 +38,8 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title,
     box.setTextValue(defaultText);
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Avbryt"));
+    for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+        withoutIcon(button);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 

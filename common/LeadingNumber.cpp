@@ -1,7 +1,5 @@
 #include "common/LeadingNumber.h"
 
-#include <cmath>
-
 namespace velkar {
 namespace {
 
@@ -77,12 +75,11 @@ double leadingNumber(const QString& text) {
         return 0;
     QString number = s.left(length);
     number.replace(u'D', u'E').replace(u'd', u'E');
-    bool ok = false;
-    const double value = number.toDouble(&ok); // QString::toDouble ignores the locale
-    if (ok)
-        return value;
-    // Out of range for a double: keep the sign and the size rather than pretending it is 0.
-    return number.startsWith(u'-') ? -HUGE_VAL : HUGE_VAL;
+    // QString::toDouble ignores the locale. Out of a double's range it reports failure but gives
+    // the nearest value all the same: infinity (with the sign) for a number too large, 0 for one
+    // too small, so "1E-400" is 0 and not, as a guess from the failure alone would make it,
+    // infinity.
+    return number.toDouble();
 }
 
 } // namespace velkar

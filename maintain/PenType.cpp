@@ -1,6 +1,6 @@
 #include "maintain/PenType.h"
 
-#include "maintain/PortNumber.h"
+#include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 
 namespace velkar {

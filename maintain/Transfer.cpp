@@ -3,7 +3,7 @@
 #include "common/FolderPath.h"
 #include "maintain/IdStamp.h"
 #include "maintain/PenType.h"
-#include "maintain/PortNumber.h"
+#include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 
 #include <algorithm>

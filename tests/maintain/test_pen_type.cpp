@@ -1,6 +1,6 @@
 // The loader's event handler, "Vis Pennens OS Versjon" and the pen type detection.
 #include "maintain/PenType.h"
-#include "maintain/PortNumber.h"
+#include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 #include "tests/maintain/MaintenanceFixture.h"
 #include "tests/support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "maintain/PortNumber.h"
+#include "common/PortNumber.h"
 
 #include "common/LeadingNumber.h"
 
