@@ -1,6 +1,7 @@
 #include "maintain/Transfer.h"
 
 #include "common/FolderPath.h"
+#include "common/LeadingNumber.h"
 #include "maintain/IdStamp.h"
 #include "maintain/PenType.h"
 #include "common/PortNumber.h"
@@ -116,8 +117,9 @@ void prepareOsImage(frmDataInn& window, const QString& imagePath) {
 
 void runTransfer(frmDataInn& window, const QString& Hva) {
     window.Bar->setValue(0);
+    // A text that is no number counts as 0, and a number beyond 16 bits is no port either.
     const std::optional<qint16> port = portFromText(window.Label7->text());
-    if (!port || *port == 0) { // a port beyond 16 bits is no port either
+    if (leadingNumber(window.Label7->text()) == 0 || !port) {
         message(window, QStringLiteral("Com Port Nr. må først settes!"));
         return;
     }

@@ -48,7 +48,7 @@ private slots:
         QTest::addColumn<QString>("label7");
         QTest::newRow("not a number") << "abc";
         QTest::newRow("empty") << "";
-        QTest::newRow("rounds to 0") << "0.4";
+        QTest::newRow("zero") << " 0 x";
         QTest::newRow("beyond 16 bits") << "70000";
     }
     void noPortEndsAtOnce() {
