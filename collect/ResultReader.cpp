@@ -20,7 +20,9 @@ constexpr qsizetype kIdMarkColumn = 5;
 constexpr qsizetype kIdLength = 4;
 constexpr qint64 kReadChunkBytes = 64 * 1024;
 // The list is filled in batches: one view update per batch keeps large files quick.
-constexpr int kListBatchLines = 4096;
+constexpr qsizetype kListBatchBytes = 1024 * 1024;
+// The log is written in pieces of this size, not a line at a time.
+constexpr qsizetype kLogPieceBytes = 256 * 1024;
 
 bool isBlank(char c) {
     return c == ' ';
@@ -35,54 +37,69 @@ struct Findings {
 
 // OPL.log opened for appending. The file only ever grows: it is never truncated, and once a
 // write has failed nothing more is written, so a half-failed entry is not followed by more.
+// Lines are gathered and written in large pieces: a write per line would cost more than all
+// the rest of the reading.
 class LogAppender {
 public:
     explicit LogAppender(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             error_ = file_.errorString();
+        pending_.reserve(kLogPieceBytes + 1024);
     }
     void write(QByteArrayView bytes) {
-        if (error_.isEmpty() && file_.write(bytes.data(), bytes.size()) != bytes.size())
-            error_ = file_.errorString();
+        pending_.append(bytes);
+        if (pending_.size() >= kLogPieceBytes)
+            writePending();
     }
     void writeLine(QByteArrayView line) {
         write(line);
         write(kLogLineEnd);
     }
-    // Closes the file; the reason of the first failure, or empty.
+    // Writes what is gathered and closes the file; the reason of the first failure, or empty.
     QString close() {
-        if (file_.isOpen()) {
-            if (!file_.flush() && error_.isEmpty())
-                error_ = file_.errorString();
+        writePending();
+        if (file_.isOpen())
             file_.close();
-        }
         return error_;
     }
     QString path() const { return file_.fileName(); }
 
 private:
+    void writePending() {
+        if (error_.isEmpty() && file_.write(pending_) != pending_.size())
+            error_ = file_.errorString();
+        pending_.clear(); // keeps its room for the next piece
+    }
+
     QFile file_;
     QString error_;
+    QByteArray pending_;
 };
 
 // Takes the counted lines into the list, a batch at a time.
 class ListFiller {
 public:
-    explicit ListFiller(LineListModel& list) : list_(list) {}
+    ListFiller(LineListModel& list, qint64 expectedBytes) : list_(list) {
+        list_.reserveBytes(expectedBytes);
+        batch_.reserve(kListBatchBytes + 1024);
+    }
     ~ListFiller() { flush(); }
     void append(QByteArrayView line) {
-        batch_.append(QByteArray(line.data(), line.size()));
-        if (batch_.size() >= kListBatchLines)
+        batch_.append(line);
+        lineEnds_.append(batch_.size());
+        if (batch_.size() >= kListBatchBytes)
             flush();
     }
     void flush() {
-        list_.appendAll(batch_);
+        list_.appendPacked(batch_, lineEnds_);
         batch_.clear();
+        lineEnds_.clear();
     }
 
 private:
     LineListModel& list_;
-    QVector<QByteArray> batch_;
+    QByteArray batch_;
+    QVector<qsizetype> lineEnds_;
 };
 
 void takeLine(QByteArrayView line, Findings& found, LogAppender& log, ListFiller& list) {
@@ -146,9 +163,14 @@ void LineSplitter::feed(QByteArrayView bytes) {
             pending_.append(bytes);
             return;
         }
-        pending_.append(bytes.first(cr - bytes.data()));
-        onLine_(pending_);
-        pending_.clear();
+        const QByteArrayView rest = bytes.first(cr - bytes.data());
+        if (pending_.isEmpty()) {
+            onLine_(rest); // the whole line is in this piece: no copy
+        } else {
+            pending_.append(rest);
+            onLine_(pending_);
+            pending_.clear();
+        }
         bytes = bytes.sliced(cr - bytes.data() + 1);
         if (bytes.isEmpty())
             afterCarriageReturn_ = true;
@@ -235,7 +257,8 @@ void Visdata(frmDataInn& window) {
         log.write(kLogLineEnd);
         log.writeLine(logHeader(window.services().clock.localNow()));
         {
-            ListFiller list(*window.List1Items);
+            // Every counted line is in the file, so the list never needs more than its size.
+            ListFiller list(*window.List1Items, data.size());
             if (const QString readError = readLines(data, found, log, list); !readError.isEmpty())
                 problems.append(cannotReadText(dataPath, readError));
         }

@@ -4,9 +4,11 @@
 #include "common/LeadingNumber.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velkar {
 namespace {
@@ -25,22 +27,57 @@ QString withoutOuterBlanks(const QString& text) {
     return text.mid(first, end - first);
 }
 
-// The lines of a text; CR LF, a lone CR and a lone LF each end a line. A last line without an
-// end counts; nothing after the last line end is no line.
-QList<QByteArray> splitLines(const QByteArray& text) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+// Hands on the stamped copy of an image in pieces, in order: the stretches of the image that
+// the copy keeps as they stand, the stamped record and the line ends that the copy adds. An
+// image with CR LF line ends passes in three pieces around the stamped record, so a large image
+// is neither split into lines nor copied on the way to its file.
+template <typename Sink>
+void stampPieces(QByteArrayView image, const QByteArray& idHex, Sink&& put) {
+    static constexpr QByteArrayView kLineEnd = "\r\n";
+    const char* const begin = image.data();
+    const qsizetype size = image.size();
+    // The record that takes the ID is the line that holds the first placeholder; a line end
+    // never falls inside the placeholder.
+    const void* found = memmem(begin, size, kIdPlaceholderHex, sizeof kIdPlaceholderHex - 1);
+    const qsizetype mark = found ? static_cast<const char*>(found) - begin : -1;
+    qsizetype kept = 0;      // where the stretch that is copied as it stands begins
+    qsizetype lineStart = 0; // where the current line begins
+    const auto nextOf = [&](char c, qsizetype from) {
+        const void* at = from < size ? std::memchr(begin + from, c, size - from) : nullptr;
+        return at ? static_cast<const char*>(at) - begin : size;
+    };
+    qsizetype nextCr = nextOf('\r', 0);
+    qsizetype nextLf = nextOf('\n', 0);
+    // Ends the line [lineStart, end) whose line end is `endLength` bytes long (0 for the text
+    // after the last line end); `keptEnd` tells whether that line end is CR LF already.
+    const auto endLine = [&](qsizetype end, qsizetype endLength, bool keptEnd) {
+        const qsizetype next = end + endLength;
+        if (mark >= lineStart && mark < end) {
+            put(image.sliced(kept, lineStart - kept));
+            put(stampRecord(image.sliced(lineStart, end - lineStart).toByteArray(), idHex));
+            put(kLineEnd);
+            kept = next;
+        } else if (!keptEnd) {
+            put(image.sliced(kept, end - kept));
+            put(kLineEnd);
+            kept = next;
+        }
+        lineStart = next;
+    };
+    while (lineStart < size) {
+        const qsizetype end = std::min(nextCr, nextLf);
+        if (end == size) {
+            endLine(size, 0, false);
+            break;
+        }
+        const bool crLf = end == nextCr && end + 1 < size && begin[end + 1] == '\n';
+        endLine(end, crLf ? 2 : 1, crLf);
+        if (nextCr < lineStart)
+            nextCr = nextOf('\r', lineStart);
+        if (nextLf < lineStart)
+            nextLf = nextOf('\n', lineStart);
     }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    put(image.sliced(kept, std::max<qsizetype>(0, size - kept)));
 }
 
 // The checksum of a record: the ones' complement of the low byte of the sum of its hexadecimal
@@ -53,6 +90,24 @@ int recordChecksum(const QByteArray& record) {
         sum += static_cast<int>(leadingNumber(QStringLiteral("&H") + pair));
     }
     return 255 - (sum % 256);
+}
+
+// Writes the stamped copy under a temporary name beside `path` and gives it that name only when
+// it is complete, never replacing a file already there; the temporary file is removed on any
+// failure. The copy is a scratch file made afresh for every transfer, so it is not forced to
+// the disk: that would cost more than the whole stamping and keeps nothing worth keeping.
+bool writeWhole(const QString& path, QByteArrayView image, const QByteArray& idHex) {
+    QTemporaryFile copy(path + QStringLiteral(".XXXXXX"));
+    bool written = copy.open();
+    // The copy goes to its file piece by piece, straight from the image read.
+    stampPieces(image, idHex, [&](QByteArrayView piece) {
+        written = written && copy.write(piece.data(), piece.size()) == piece.size();
+    });
+    written = written && copy.flush();
+    if (!written || !copy.rename(path))
+        return false;
+    copy.setAutoRemove(false); // the file now is the copy under its own name
+    return true;
 }
 
 } // namespace
@@ -96,19 +151,9 @@ QByteArray stampRecord(const QByteArray& record, const QByteArray& idHex) {
 }
 
 QByteArray stampImage(const QByteArray& image, const QString& penId) {
-    const QByteArray idHex = penIdHex(penId);
     QByteArray copy;
     copy.reserve(image.size() + image.size() / 16);
-    bool stamped = false;
-    for (const QByteArray& line : splitLines(image)) {
-        if (!stamped && line.contains(kIdPlaceholderHex)) {
-            copy += stampRecord(line, idHex);
-            stamped = true;
-        } else {
-            copy += line;
-        }
-        copy += "\r\n";
-    }
+    stampPieces(image, penIdHex(penId), [&](QByteArrayView piece) { copy.append(piece); });
     return copy;
 }
 
@@ -133,9 +178,7 @@ StampResult SettPennId(frmDataInn& window, const QString& imageName, const QStri
 
     removeStampedCopies(folder);
     const QString copyPath = folder + kStampedCopyName;
-    QSaveFile copy(copyPath);
-    const QByteArray stamped = stampImage(text, penId);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(stamped) != stamped.size() || !copy.commit())
+    if (!writeWhole(copyPath, text, penIdHex(penId)))
         return {{}, QStringLiteral("Greide ikke skrive filen: %1").arg(copyPath)};
     return {copyPath, {}};
 }

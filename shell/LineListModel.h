@@ -21,6 +21,13 @@ public:
     void append(QByteArrayView line);
     // Appends many lines with one notification to the views.
     void appendAll(const QVector<QByteArray>& lines);
+    // The same for lines packed one after the other in `bytes`: line i ends at lineEnds[i] and
+    // begins where line i - 1 ends (the first at 0). Large lists are filled this way, without a
+    // QByteArray for every line.
+    void appendPacked(QByteArrayView bytes, const QVector<qsizetype>& lineEnds);
+    // Makes room for about `bytes` more bytes of lines, so that filling a large list neither
+    // copies what it already holds nor stalls on memory (see the .cpp).
+    void reserveBytes(qsizetype bytes);
 
     QString text(int row) const;
     QByteArray bytes(int row) const;
