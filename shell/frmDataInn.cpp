@@ -3,10 +3,17 @@
 #include "common/Twips.h"
 #include "shell/WindowPlacement.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
+
+// The pictures live in the static shell library. Nothing else refers to them, so the linker would
+// leave them out of the program unless they are registered by name.
+static void registerPictures() {
+    Q_INIT_RESOURCE(assets);
+}
 
 namespace velkar {
 namespace {
@@ -53,6 +60,18 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRec
     return place(new QGroupBox(caption, parent), name, twips);
 }
 
+// A frame's caption sits on its top line and the controls of the map lie below it, as the layout
+// expects; the platform style would put the caption above the line and run the line through
+// the first row of controls.
+// The folder chooser Frame13 keeps the platform look: it must paint its whole area to cover the
+// controls beneath it.
+const char* const kFrameStyle = R"(
+#Frame1, #Frame3, #Frame4, #Frame5, #Frame12 {
+    border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.6em; }
+#Frame1::title, #Frame3::title, #Frame4::title, #Frame5::title, #Frame12::title {
+    subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }
+)";
+
 QProgressBar* progressBar(QWidget* parent, const char* name, QRect twips) {
     auto* control = place(new QProgressBar(parent), name, twips);
     control->setRange(0, 100);
@@ -61,12 +80,56 @@ QProgressBar* progressBar(QWidget* parent, const char* name, QRect twips) {
     return control;
 }
 
+// What a screen reader calls each control: its caption, or its role for a control without one
+// (a value cell, the lists, the bars, the picture).
+void setAccessibleNames(frmDataInn& w) {
+    const auto name = [](QWidget* control, const QString& text) {
+        control->setAccessibleName(text);
+    };
+    name(w.SSTab1, QStringLiteral("Sider"));
+    name(w.SSTab1->tabBar(), QStringLiteral("Sider"));
+    name(w.SSTab1->page(0), QStringLiteral("Hent Data"));
+    name(w.SSTab1->page(1), QStringLiteral("Vedlikehold OPL9725"));
+
+    name(w.Label9, QStringLiteral("Status for henting"));
+    name(w.List1, QStringLiteral("Mottatte poster"));
+    name(w.Bar1, QStringLiteral("Fremdrift for henting"));
+    name(w.Label5[3], QStringLiteral("Pennens ID-nummer"));
+    name(w.Label5[5], QStringLiteral("Batterispenning"));
+    name(w.Label5[6], QStringLiteral("Antall koder"));
+
+    name(w.Label12, QStringLiteral("Datamappe"));
+    name(w.Command17, QStringLiteral("Velg datamappe"));
+    name(w.Image3, QStringLiteral("Bilde av pennen"));
+    name(w.Label7, QStringLiteral("Portnummer"));
+    name(w.Label13[0], QStringLiteral("Merknad om overføring av OS"));
+    name(w.Label4, QStringLiteral("Merknad om overføring av program"));
+    name(w.Bar, QStringLiteral("Fremdrift for overføring"));
+    name(w.Label3, QStringLiteral("Status fra pennen"));
+    name(w.Drive1, QStringLiteral("Stasjon"));
+    name(w.Dir1, QStringLiteral("Mappe"));
+
+    // Every other control is called by its caption.
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+        if (!control->accessibleName().isEmpty())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            name(control, button->text().simplified());
+        else if (auto* caption = qobject_cast<QLabel*>(control))
+            name(control, caption->text().simplified());
+        else if (auto* frame = qobject_cast<QGroupBox*>(control))
+            name(control, frame->title().simplified());
+    }
+    w.Label7->setAccessibleDescription(w.Label7->toolTip());
+}
+
 } // namespace
 
 frmDataInn::frmDataInn(Services& services, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       NetoCtl1(services.penLink), LoadDll1(services.penLoader), services_(services) {
+    registerPictures();
     setObjectName(QStringLiteral("frmDataInn"));
     setWindowTitle(kLayoutCaption);
     setWindowIcon(QIcon(QStringLiteral(":/velkar/icon.png")));
@@ -78,8 +141,10 @@ frmDataInn::frmDataInn(Services& services, QWidget* parent)
     buildFetchPage(SSTab1->addPage(QStringLiteral("Hent Data"), QStringLiteral("SSTab1_page0")));
     buildMaintenancePage(
         SSTab1->addPage(QStringLiteral("Vedlikehold OPL9725"), QStringLiteral("SSTab1_page1")));
+    SSTab1->setStyleSheet(QString::fromLatin1(kFrameStyle));
     applyFonts();
     setFocusOrder();
+    setAccessibleNames(*this);
 }
 
 void frmDataInn::buildFetchPage(QWidget* page) {
