@@ -3,12 +3,15 @@
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
+#include "common/Cp1252.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -201,6 +204,68 @@ void giveFinalName(frmDataInn& window, const QString& receivedPath,
         dialogs.message(nameTakenText(wished, outcome.finalName));
 }
 
+// --- A received file left behind by an interrupted fetch --------------------------------
+
+// A PLDATA.OPL that lies in the data folder when a fetch starts was left by a fetch that ended
+// before the file got its name: once the reply has gone out it holds the only copy of those
+// records. The receive would overwrite it, so it is copied under a final name of its own first;
+// when the receive leaves it as it was, the fetch takes it as its received file and the copy
+// goes again.
+struct Leftover {
+    QString copyPath;
+    QByteArray content;
+};
+
+// The pen ID of a received file: the first four characters of its last ID line.
+QString penIdOf(const QByteArray& content) {
+    QString penId;
+    LineSplitter splitter([&](QByteArrayView line) {
+        if (classifyLine(line).idLine)
+            penId = fromCp1252(line.first(4));
+    });
+    splitter.feed(content);
+    splitter.finish();
+    return penId;
+}
+
+std::optional<Leftover> copyLeftover(const QString& folder) {
+    const QString path = findFileCaseBlind(folder, kDataFileName);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Leftover leftover{{}, file.readAll()};
+    const QString name =
+        finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content));
+    QString copyPath = folder + name;
+    for (int attempt = 2; QFileInfo::exists(copyPath); ++attempt)
+        copyPath = folder + nameForAttempt(name, attempt);
+    QSaveFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) ||
+        copy.write(leftover.content) != leftover.content.size() || !copy.commit() ||
+        !flushToStableStorage(copyPath).isEmpty())
+        return std::nullopt; // the fetch goes on; the receive may still leave the file alone
+    leftover.copyPath = copyPath;
+    return leftover;
+}
+
+// After the receive: drops the copy when PLDATA.OPL still holds the leftover, and otherwise
+// tells the user where its data are.
+void settleLeftover(frmDataInn& window, const std::optional<Leftover>& leftover) {
+    if (!leftover)
+        return;
+    QFile file(findFileCaseBlind(window.DataMappe, kDataFileName));
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == leftover->content) {
+        QFile::remove(leftover->copyPath);
+        return;
+    }
+    window.services().dialogs.message(
+        QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn.")
+            .arg(kDataFileName) +
+        kNewLine +
+        QStringLiteral("Dataene fra den er lagret som \"%1\".")
+            .arg(QFileInfo(leftover->copyPath).fileName()));
+}
+
 } // namespace
 
 void NetoCtl1_TransferProgress(frmDataInn& window, qint16 count) {
@@ -266,9 +331,11 @@ void OPL_Click(frmDataInn& window) {
         return;
     }
     const QDateTime writeCheckPassed = services.clock.localNow();
+    const std::optional<Leftover> leftover = copyLeftover(window.DataMappe);
 
     const qint16 received = wakeAndReceive(window, *port);
     if (received != kReceiveWentWell) {
+        settleLeftover(window, leftover);
         services.dialogs.message(communicationErrorText(received));
         giveWindowBack(window);
         window.Bar1->setValue(0);
@@ -277,6 +344,7 @@ void OPL_Click(frmDataInn& window) {
     }
     transferWait(window);
     settle(window);
+    settleLeftover(window, leftover);
     const QString receivedPath = findFileCaseBlind(window.DataMappe, kDataFileName);
     if (receivedPath.isEmpty()) {
         services.dialogs.message(downloadFailedText(), Dialogs::Icon::Error);

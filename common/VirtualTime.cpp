@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace velkar {
 
 VirtualTimeline::VirtualTimeline(QDateTime wallClockAtZero)
@@ -57,8 +59,10 @@ void VirtualTimeline::waitPass(double deadline) {
     double next = deadline;
     if (!queue_.empty() && queue_.begin()->first < next)
         next = queue_.begin()->first;
-    if (next > now_)
-        now_ = next;
+    // A pass always moves time on, as real time would: a wait that measures "elapsed - start <
+    // seconds" may find itself a rounding error short of a deadline "start + seconds" that has
+    // been reached, and would otherwise call again for ever.
+    now_ = next > now_ ? next : std::nextafter(now_, HUGE_VAL);
     runDue();
 }
 

@@ -38,7 +38,9 @@ void stampPieces(QByteArrayView image, const QByteArray& idHex, Sink&& put) {
     const qsizetype size = image.size();
     // The record that takes the ID is the line that holds the first placeholder; a line end
     // never falls inside the placeholder.
-    const void* found = memmem(begin, size, kIdPlaceholderHex, sizeof kIdPlaceholderHex - 1);
+    // An empty image has no data pointer at all, and memmem must not be handed none.
+    const void* found =
+        size > 0 ? memmem(begin, size, kIdPlaceholderHex, sizeof kIdPlaceholderHex - 1) : nullptr;
     const qsizetype mark = found ? static_cast<const char*>(found) - begin : -1;
     qsizetype kept = 0;      // where the stretch that is copied as it stands begins
     qsizetype lineStart = 0; // where the current line begins

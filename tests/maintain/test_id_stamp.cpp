@@ -163,6 +163,7 @@ private slots:
 
     void lastLineWithoutEndAndEmptyLinesAreKept() {
         QCOMPARE(stampImage("A\n\nB", QStringLiteral("0001")), QByteArray("A\r\n\r\nB\r\n"));
+        QCOMPARE(stampImage(QByteArray(), QStringLiteral("0042")), QByteArray()); // empty image
         QCOMPARE(stampImage("A\r\r\nB\r\n", QStringLiteral("0001")), QByteArray("A\r\n\r\nB\r\n"));
         QCOMPARE(stampImage("", QStringLiteral("0001")), QByteArray());
     }
