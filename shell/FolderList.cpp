@@ -129,8 +129,15 @@ void FolderList::addEntry(const QString& path, int depth, bool opened) {
     auto* entry = new QListWidgetItem(folderName(path), this);
     entry->setData(kPathRole, path);
     entry->setData(kDepthRole, depth);
-    entry->setIcon(
-        style()->standardIcon(opened ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
+    entry->setIcon(folderIcon(opened));
+}
+
+// The style's folder pictures are looked up once: each look-up reads the picture afresh.
+const QIcon& FolderList::folderIcon(bool opened) {
+    QIcon& icon = opened ? openIcon_ : closedIcon_;
+    if (icon.isNull())
+        icon = style()->standardIcon(opened ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+    return icon;
 }
 
 } // namespace velkar

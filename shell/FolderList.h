@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -49,8 +50,11 @@ protected:
 private:
     void openEntry(const QListWidgetItem* item);
     void addEntry(const QString& path, int depth, bool opened);
+    const QIcon& folderIcon(bool opened);
 
     QString openFolder_;
+    QIcon openIcon_;
+    QIcon closedIcon_;
 };
 
 } // namespace velkar

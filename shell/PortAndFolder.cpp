@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace velkar {
 namespace {
 
@@ -61,28 +63,40 @@ void tellFolderUnreadable(frmDataInn& window, const QString& folder) {
 }
 
 // The lists start on the process's current drive and folder; from then on they keep what the
-// user did in them, from one opening of the chooser to the next.
-void fillFolderChooser(frmDataInn& window) {
+// user did in them, from one opening of the chooser to the next. The drive list is filled at
+// once; reading the folder waits for the chooser's first opening (it is hidden until then, and
+// a large folder would slow the start). Gives the folder the folder list starts on.
+QString fillDriveList(frmDataInn& window) {
     const QString current = QDir::currentPath();
     window.Drive1->refreshVolumes();
     window.Drive1->followFolder(current);
-    window.Dir1->openFolder(current);
+    return current;
 }
 
 } // namespace
 
 void connectPortAndFolder(frmDataInn& window) {
     frmDataInn* w = &window;
+    const QString startFolder = fillDriveList(window);
+    auto folderListFilled = std::make_shared<bool>(false);
     QObject::connect(w, &frmDataInn::Label7_DblClick, w, [w] { changePort(*w); });
-    QObject::connect(w->Command17, &QPushButton::clicked, w, [w] { openFolderChooser(*w); });
+    QObject::connect(w->Command17, &QPushButton::clicked, w, [w, startFolder, folderListFilled] {
+        if (!*folderListFilled) {
+            *folderListFilled = true;
+            w->Dir1->openFolder(startFolder);
+        }
+        openFolderChooser(*w);
+    });
     QObject::connect(w->Command18, &QPushButton::clicked, w, [w] { takeHighlightedFolder(*w); });
     QObject::connect(w->Command19, &QPushButton::clicked, w, [w] { w->Frame13->hide(); });
-    QObject::connect(w->Drive1, &QComboBox::currentIndexChanged, w, [w] { followChosenDrive(*w); });
+    QObject::connect(w->Drive1, &QComboBox::currentIndexChanged, w, [w, folderListFilled] {
+        *folderListFilled = true; // the user's choice of drive decides what the list shows
+        followChosenDrive(*w);
+    });
     QObject::connect(w->Dir1, &FolderList::folderOpened, w,
                      [w](const QString& folder) { w->Drive1->followFolder(folder); });
     QObject::connect(w->Dir1, &FolderList::folderUnreadable, w,
                      [w](const QString& folder) { tellFolderUnreadable(*w, folder); });
-    fillFolderChooser(window);
 }
 
 } // namespace velkar

@@ -5,8 +5,11 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 
 // The pictures live in the static shell library. Nothing else refers to them, so the linker would
@@ -19,15 +22,39 @@ namespace velkar {
 namespace {
 
 // "MS Sans Serif" first; Liberation Sans has the same widths as the fonts the layout was made
-// with, so captions stay inside their controls.
+// with, so captions stay inside their controls. The first installed family is looked up once:
+// a QFont naming a missing family sends every font load through the system's fallback search.
+QStringList dialogFamilies() {
+    static const QStringList families = [] {
+        const QStringList wanted{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                                 QStringLiteral("Arial"), QStringLiteral("Helvetica")};
+        // The installed families as they are: asking for one by name would also search the
+        // system's aliases, a costly lookup for a family that is not there.
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& family : wanted) {
+            if (installed.contains(family, Qt::CaseInsensitive))
+                return QStringList{family};
+        }
+        return wanted; // none installed: the font system picks its nearest match
+    }();
+    return families;
+}
+
 QFont dialogFont(double points, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    font.setFamilies(dialogFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// A picture of the program's own, read as the PNG it is. Left to guess, or even told the format
+// but free to ask around, the image reader loads every image-format plugin of the system first.
+QPixmap picture(const char* resource) {
+    QImageReader reader(QString::fromLatin1(resource), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 constexpr double kDefaultPoints = 8.25;
@@ -56,21 +83,55 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
     return control;
 }
 
+// A frame whose caption sits on its top line, the controls of the map lying below it as the layout
+// expects; the platform style would put the caption above the line and run the line through
+// the first row of controls. It paints itself rather than through a style sheet: a style sheet
+// sends every control beneath it through the much slower style-sheet style.
+class CaptionedFrame final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect caption(kCaptionLeft, 0,
+                            fontMetrics().horizontalAdvance(title()) + 2 * kCaptionPadding,
+                            fontMetrics().height());
+        drawLine(painter, QRegion(rect()) - caption);
+        style()->drawItemText(&painter, caption.adjusted(kCaptionPadding, 0, -kCaptionPadding, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+
+private:
+    // The line runs round the frame, its top a fixed distance below the frame's top edge whatever
+    // the caption's size, and leaves out the caption.
+    void drawLine(QPainter& painter, const QRegion& around) const {
+        painter.save();
+        painter.setClipRegion(around);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Mid));
+        const int top = Twips::toPixels(kLineTopTwips);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, top + 0.5, -0.5, -0.5), kCornerRadius,
+                                kCornerRadius);
+        painter.restore();
+    }
+
+    static constexpr int kLineTopTwips = 120;
+    static constexpr int kCaptionLeft = 6;
+    static constexpr int kCaptionPadding = 4;
+    static constexpr double kCornerRadius = 2;
+};
+
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRect twips) {
-    return place(new QGroupBox(caption, parent), name, twips);
+    return place(new CaptionedFrame(caption, parent), name, twips);
 }
 
-// A frame's caption sits on its top line and the controls of the map lie below it, as the layout
-// expects; the platform style would put the caption above the line and run the line through
-// the first row of controls.
 // The folder chooser Frame13 keeps the platform look: it must paint its whole area to cover the
 // controls beneath it.
-const char* const kFrameStyle = R"(
-#Frame1, #Frame3, #Frame4, #Frame5, #Frame12 {
-    border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.6em; }
-#Frame1::title, #Frame3::title, #Frame4::title, #Frame5::title, #Frame12::title {
-    subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }
-)";
+QGroupBox* plainFrame(QWidget* parent, const char* name, const QString& caption, QRect twips) {
+    return place(new QGroupBox(caption, parent), name, twips);
+}
 
 QProgressBar* progressBar(QWidget* parent, const char* name, QRect twips) {
     auto* control = place(new QProgressBar(parent), name, twips);
@@ -132,7 +193,7 @@ frmDataInn::frmDataInn(Services& services, QWidget* parent)
     registerPictures();
     setObjectName(QStringLiteral("frmDataInn"));
     setWindowTitle(kLayoutCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/velkar/icon.png")));
+    setWindowIcon(picture(":/velkar/icon.png"));
     setAttribute(Qt::WA_QuitOnClose, true);
     setFont(dialogFont(kDefaultPoints, false));
     setFixedSize(Twips::toPixels(9372), Twips::toPixels(12744));
@@ -141,7 +202,6 @@ frmDataInn::frmDataInn(Services& services, QWidget* parent)
     buildFetchPage(SSTab1->addPage(QStringLiteral("Hent Data"), QStringLiteral("SSTab1_page0")));
     buildMaintenancePage(
         SSTab1->addPage(QStringLiteral("Vedlikehold OPL9725"), QStringLiteral("SSTab1_page1")));
-    SSTab1->setStyleSheet(QString::fromLatin1(kFrameStyle));
     applyFonts();
     setFocusOrder();
     setAccessibleNames(*this);
@@ -193,7 +253,7 @@ void frmDataInn::buildMaintenancePage(QWidget* page) {
     Command17 = button(Frame12, "Command17", QStringLiteral("::"), {5280, 240, 375, 315});
 
     Image3 = label(Frame3, "Image3", QString(), {180, 1920, 2190, 1365});
-    Image3->setPixmap(QPixmap(QStringLiteral(":/velkar/pen.png")));
+    Image3->setPixmap(picture(":/velkar/pen.png"));
     Image3->setScaledContents(true);
 
     Label6[0] = label(Frame3, "Label6_0", QStringLiteral("Dokk koblet til Port nr:"),
@@ -232,7 +292,8 @@ void frmDataInn::buildMaintenancePage(QWidget* page) {
 
 void frmDataInn::buildFolderChooser() {
     // Placed at run time; it lies above every other control of Frame3.
-    Frame13 = frame(Frame3, "Frame13", QStringLiteral("Velg ZLM DataMappe"), {0, 0, 5835, 7815});
+    Frame13 =
+        plainFrame(Frame3, "Frame13", QStringLiteral("Velg ZLM DataMappe"), {0, 0, 5835, 7815});
     Drive1 = place(new DriveList(Frame13), "Drive1", {120, 420, 5475, 315});
     Dir1 = place(new FolderList(Frame13), "Dir1", {120, 840, 5475, 6390});
     Command18 = button(Frame13, "Command18", QStringLiteral("OK"), {480, 7380, 1275, 255});
