@@ -4,9 +4,22 @@
 #include "common/FolderPath.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 #include <QVector>
+#include <QtAlgorithms>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <sys/uio.h>
+#endif
 
 namespace velkar {
 namespace {
@@ -14,18 +27,54 @@ namespace {
 const QString kDataFileName = QStringLiteral("PLDATA.OPL");
 const QString kLogFileName = QStringLiteral("OPL.log");
 const QByteArray kLogLineEnd = "\r\n";
-const QByteArray kLeftOutCode = "121223233434";
+constexpr char kLeftOutCode[] = "121223233434";
+constexpr qsizetype kLeftOutCodeLength = sizeof(kLeftOutCode) - 1;
 constexpr qsizetype kLeftOutColumn = 27; // counted from 1
 constexpr qsizetype kIdMarkColumn = 5;
 constexpr qsizetype kIdLength = 4;
-constexpr qint64 kReadChunkBytes = 64 * 1024;
-// The list is filled in batches: one view update per batch keeps large files quick.
-constexpr qsizetype kListBatchBytes = 1024 * 1024;
-// The log is written in pieces of this size, not a line at a time.
-constexpr qsizetype kLogPieceBytes = 256 * 1024;
+// The received file is read whole when it is not larger than this, else in blocks of this size.
+constexpr qint64 kMaxBlockBytes = 512 * 1024 * 1024;
+constexpr qint64 kMinBlockBytes = 64 * 1024;
+// A block is read and taken in steps of this size.
+constexpr qsizetype kReadStepBytes = 512 * 1024;
+// The log is written in gathered writes of up to this many pieces (the POSIX minimum of
+// IOV_MAX is 16, Linux allows 1024).
+constexpr int kLogPiecesPerWrite = 1024;
+// Room for the list's rows is reserved for one line every this many bytes of the file; pen
+// lines are about 40 bytes, and room that is not used costs only address space.
+constexpr qsizetype kBytesPerRowReserved = 16;
 
 bool isBlank(char c) {
     return c == ' ';
+}
+
+// Whether a line is an ID line or a left-out line. The reader asks this of every line of large
+// files, so it is kept to a few instructions.
+inline bool isIdLine(const char* line, qsizetype length) {
+    return length >= kIdMarkColumn && line[kIdMarkColumn - 1] == 'i';
+}
+inline bool isLeftOut(const char* line, qsizetype length) {
+    return length >= kLeftOutColumn - 1 + kLeftOutCodeLength &&
+           std::memcmp(line + kLeftOutColumn - 1, kLeftOutCode, kLeftOutCodeLength) == 0;
+}
+
+// Asks the kernel to back a large, not yet used block of memory with huge pages. Reading a
+// large file into fresh memory otherwise touches ten thousand small pages, and on a virtual
+// machine each first touch of a page is a costly trap: measured, that made up most of the
+// reading time. Only the whole huge pages inside the block are advised; elsewhere, or where
+// the kernel has no huge pages, nothing changes.
+void adviseHugePages(const void* data, qsizetype bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<quintptr>(data);
+    const quintptr first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (start + static_cast<quintptr>(bytes)) & ~(kHugePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 // What one call of the reader finds.
@@ -37,27 +86,33 @@ struct Findings {
 
 // OPL.log opened for appending. The file only ever grows: it is never truncated, and once a
 // write has failed nothing more is written, so a half-failed entry is not followed by more.
-// Lines are gathered and written in large pieces: a write per line would cost more than all
-// the rest of the reading.
+// The entry is written in gathered writes straight from the bytes of the received file: a
+// write per line would cost more than all the rest of the reading. Pieces are only noted by
+// add(); their bytes must stay as they are until the next flush().
 class LogAppender {
 public:
     explicit LogAppender(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             error_ = file_.errorString();
-        pending_.reserve(kLogPieceBytes + 1024);
+        pieces_.reserve(kLogPiecesPerWrite);
     }
-    void write(QByteArrayView bytes) {
-        pending_.append(bytes);
-        if (pending_.size() >= kLogPieceBytes)
-            writePending();
+    void add(QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return;
+        pieces_.append(bytes);
+        if (pieces_.size() == kLogPiecesPerWrite)
+            flush();
     }
-    void writeLine(QByteArrayView line) {
-        write(line);
-        write(kLogLineEnd);
+    void add(const char* begin, const char* end) { add(QByteArrayView(begin, end)); }
+    // Writes the pieces noted so far.
+    void flush() {
+        if (error_.isEmpty())
+            writePieces();
+        pieces_.clear();
     }
-    // Writes what is gathered and closes the file; the reason of the first failure, or empty.
+    // Writes what is noted and closes the file; the reason of the first failure, or empty.
     QString close() {
-        writePending();
+        flush();
         if (file_.isOpen())
             file_.close();
         return error_;
@@ -65,71 +120,234 @@ public:
     QString path() const { return file_.fileName(); }
 
 private:
-    void writePending() {
-        if (error_.isEmpty() && file_.write(pending_) != pending_.size())
-            error_ = file_.errorString();
-        pending_.clear(); // keeps its room for the next piece
+#ifdef Q_OS_UNIX
+    void writePieces() {
+        QVarLengthArray<iovec, kLogPiecesPerWrite> vectors;
+        for (const QByteArrayView piece : pieces_)
+            vectors.append({const_cast<char*>(piece.data()), static_cast<size_t>(piece.size())});
+        iovec* next = vectors.data();
+        int left = static_cast<int>(vectors.size());
+        while (left > 0) {
+            const ssize_t written = ::writev(file_.handle(), next, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error_ = qt_error_string(written < 0 ? errno : ENOSPC);
+                return;
+            }
+            // Goes past what was written; a piece written in part keeps its rest.
+            for (size_t done = static_cast<size_t>(written); left > 0 && done > 0;) {
+                const size_t step = std::min(done, next->iov_len);
+                next->iov_base = static_cast<char*>(next->iov_base) + step;
+                next->iov_len -= step;
+                done -= step;
+                if (next->iov_len == 0) {
+                    ++next;
+                    --left;
+                }
+            }
+        }
     }
+#else
+    void writePieces() {
+        for (const QByteArrayView piece : pieces_) {
+            if (file_.write(piece.data(), piece.size()) != piece.size()) {
+                error_ = file_.errorString();
+                return;
+            }
+        }
+    }
+#endif
 
     QFile file_;
     QString error_;
-    QByteArray pending_;
+    QVector<QByteArrayView> pieces_;
 };
 
-// Takes the counted lines into the list, a batch at a time.
-class ListFiller {
+// A block of fresh memory for `bytes` bytes of the file.
+QByteArray freshBuffer(qsizetype bytes) {
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    adviseHugePages(buffer.constData(), buffer.size());
+    return buffer;
+}
+
+std::vector<qsizetype> freshRows(qsizetype fileBytes) {
+    std::vector<qsizetype> rows;
+    rows.reserve(fileBytes / kBytesPerRowReserved + 1);
+    adviseHugePages(rows.data(), rows.capacity() * qsizetype(sizeof(qsizetype)));
+    return rows;
+}
+
+// The first four characters of the line that begins at `begin` (fewer when it is shorter).
+QByteArrayView lineHead(const char* begin, const char* end) {
+    QByteArrayView head(begin, std::min<qsizetype>(kIdLength, end - begin));
+    if (const qsizetype cr = head.indexOf('\r'); cr >= 0)
+        head.truncate(cr);
+    return head;
+}
+
+// Finds the carriage returns of a stretch of bytes in order, 64 bytes at a time. Pen lines are
+// short, and a memchr call for every line cost more than all the rest of the work on a line.
+class CarriageReturns {
 public:
-    ListFiller(LineListModel& list, qint64 expectedBytes) : list_(list) {
-        list_.reserveBytes(expectedBytes);
-        batch_.reserve(kListBatchBytes + 1024);
-    }
-    ~ListFiller() { flush(); }
-    void append(QByteArrayView line) {
-        batch_.append(line);
-        lineEnds_.append(batch_.size());
-        if (batch_.size() >= kListBatchBytes)
-            flush();
-    }
-    void flush() {
-        list_.appendPacked(batch_, lineEnds_);
-        batch_.clear();
-        lineEnds_.clear();
+    CarriageReturns(const char* begin, const char* end)
+        : chunk_(begin), end_(end), unseen_(load(begin)) {}
+
+    // The first carriage return at or after `from`, or nullptr when there is none. `from` never
+    // goes back.
+    const char* next(const char* from) {
+        if (from - chunk_ < kChunkBytes) {
+            unseen_ &= ~quint64(0) << (from - chunk_);
+        } else {
+            chunk_ = from;
+            unseen_ = load(from);
+        }
+        while (unseen_ == 0) {
+            chunk_ += kChunkBytes;
+            if (chunk_ >= end_)
+                return nullptr;
+            unseen_ = load(chunk_);
+        }
+        return chunk_ + qCountTrailingZeroBits(unseen_);
     }
 
 private:
-    LineListModel& list_;
-    QByteArray batch_;
-    QVector<qsizetype> lineEnds_;
+    static constexpr qsizetype kChunkBytes = 64;
+
+    // Bit i is set when the byte at `at` + i is a carriage return (bytes from end_ on are not).
+    quint64 load(const char* at) const {
+        if (end_ - at < kChunkBytes)
+            return loadTail(at);
+#ifdef __SSE2__
+        const __m128i cr = _mm_set1_epi8('\r');
+        quint64 bits = 0;
+        for (int i = 0; i < kChunkBytes / 16; ++i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+            bits |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << (16 * i);
+        }
+        return bits;
+#else
+        return loadTail(at);
+#endif
+    }
+    quint64 loadTail(const char* at) const {
+        quint64 bits = 0;
+        for (qsizetype i = 0; i < std::min<qsizetype>(kChunkBytes, end_ - at); ++i)
+            bits |= quint64(at[i] == '\r') << i;
+        return bits;
+    }
+
+    const char* chunk_; // the 64 bytes that unseen_ covers begin here
+    const char* end_;
+    quint64 unseen_; // carriage returns of the chunk not yet handed out
 };
 
-void takeLine(QByteArrayView line, Findings& found, LogAppender& log, ListFiller& list) {
-    const LineClass kind = classifyLine(line);
-    if (kind.idLine)
-        found.penId = fromCp1252(line.first(kIdLength));
-    if (kind.leftOut)
-        return;
-    log.writeLine(line);
-    list.append(line);
-    ++found.codes;
-    if (const std::optional<float> voltage = batteryVoltage(line))
-        found.voltage = *voltage;
+// Goes through the whole lines of `block` from `from` on: notes the pen ID, logs the counted
+// lines and notes where each of them begins. A line lies wholly in the block when its line end
+// does and, for a carriage return at the very end, the line feed that may follow it does too;
+// at the end of the file the text after the last line end is a line of its own. Returns where
+// the whole lines end.
+qsizetype takeLines(QByteArrayView block, qsizetype from, bool endOfFile, Findings& found,
+                    LogAppender& log, std::vector<qsizetype>& rows) {
+    const char* const begin = block.data();
+    const char* const end = begin + block.size();
+    const char* at = begin + from;
+    const char* unlogged = at; // counted lines with CR LF ends, not yet handed to the log
+    const char* lastIdLine = nullptr;
+    CarriageReturns carriageReturns(at, end);
+    while (at < end) {
+        const char* lineEnd = carriageReturns.next(at);
+        if (!endOfFile && (!lineEnd || lineEnd + 1 == end))
+            break; // the next block carries this line
+        if (!lineEnd)
+            lineEnd = end;
+        const char* next = lineEnd == end ? end : lineEnd + 1;
+        const bool crLf = next < end && *next == '\n';
+        if (crLf)
+            ++next;
+
+        if (isIdLine(at, lineEnd - at))
+            lastIdLine = at;
+        if (isLeftOut(at, lineEnd - at)) {
+            log.add(unlogged, at);
+            unlogged = next;
+        } else {
+            rows.push_back(at - begin);
+            if (!crLf) { // a lone CR, or none at the end of the file: the log gets CR LF
+                log.add(unlogged, lineEnd);
+                log.add(kLogLineEnd);
+                unlogged = next;
+            }
+        }
+        at = next;
+    }
+    log.add(unlogged, at);
+    if (lastIdLine)
+        found.penId = fromCp1252(QByteArrayView(lastIdLine, kIdLength));
+    return at - begin;
 }
 
-// Reads the file line by line into the findings, the log and the list; the reason of a read
-// failure, or empty.
-QString readLines(QFile& data, Findings& found, LogAppender& log, ListFiller& list) {
-    LineSplitter splitter([&](QByteArrayView line) { takeLine(line, found, log, list); });
-    QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = data.read(chunk.data(), chunk.size());
-        if (got < 0)
-            return data.errorString();
-        if (got == 0)
-            break;
-        splitter.feed(QByteArrayView(chunk.constData(), got));
+// The voltage of the last of these rows whose first four characters form a number.
+std::optional<float> lastVoltage(QByteArrayView block, const std::vector<qsizetype>& rows) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const QByteArrayView head = lineHead(block.data() + *row, block.data() + block.size());
+        if (const std::optional<float> voltage = batteryVoltage(head))
+            return voltage;
     }
-    splitter.finish();
-    return {};
+    return std::nullopt;
+}
+
+// Reads up to `bytes` bytes into `into`; how many it read, or -1 when reading failed.
+qint64 readUpTo(QFile& data, char* into, qint64 bytes) {
+    qint64 got = 0;
+    while (got < bytes) {
+        const qint64 read = data.read(into + got, bytes - got);
+        if (read < 0)
+            return got > 0 ? got : -1;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return got;
+}
+
+// Reads the file into the findings, the log and the list: into one block when it is not very
+// large, else into large blocks, a line cut by the end of a block going on in the next one. A
+// block is read and taken in steps, so that its bytes are still in the processor's cache when
+// they are looked at and logged. Returns the reason of a read failure, or empty.
+QString readLines(QFile& data, Findings& found, LogAppender& log, LineListModel& list) {
+    QByteArray carried; // the start of a line that the previous block cut
+    for (;;) {
+        const qint64 want =
+            std::clamp<qint64>(data.size() - data.pos(), kMinBlockBytes, kMaxBlockBytes);
+        QByteArray block = freshBuffer(carried.size() + want);
+        std::memcpy(block.data(), carried.constData(), carried.size());
+        qsizetype filled = carried.size();
+        qsizetype taken = 0;
+        std::vector<qsizetype> rows = freshRows(block.size());
+        bool failed = false;
+        bool endOfFile = false;
+        while (!failed && !endOfFile && filled < block.size()) {
+            const qint64 got = readUpTo(data, block.data() + filled,
+                                        std::min(kReadStepBytes, block.size() - filled));
+            failed = got < 0 || data.error() != QFileDevice::NoError;
+            filled += std::max<qint64>(got, 0);
+            endOfFile = !failed && (got == 0 || data.pos() >= data.size());
+            taken = takeLines(QByteArrayView(block.constData(), filled), taken, endOfFile, found,
+                              log, rows);
+            log.flush(); // the log's pieces lie in the block, which the list takes over
+        }
+        found.codes += static_cast<qint32>(rows.size());
+        if (const std::optional<float> voltage = lastVoltage(block, rows))
+            found.voltage = *voltage;
+        carried = block.sliced(taken, filled - taken);
+        block.truncate(taken);
+        list.appendLines(std::move(block), std::move(rows));
+        if (failed)
+            return data.errorString();
+        if (endOfFile)
+            return {};
+    }
 }
 
 QString cannotReadText(const QString& path, const QString& reason) {
@@ -187,12 +405,7 @@ void LineSplitter::finish() {
 }
 
 LineClass classifyLine(QByteArrayView line) {
-    LineClass kind;
-    kind.idLine = line.size() >= kIdMarkColumn && line[kIdMarkColumn - 1] == 'i';
-    const qsizetype leftOutEnd = kLeftOutColumn - 1 + kLeftOutCode.size();
-    kind.leftOut = line.size() >= leftOutEnd &&
-                   line.sliced(kLeftOutColumn - 1, kLeftOutCode.size()) == kLeftOutCode;
-    return kind;
+    return {isIdLine(line.data(), line.size()), isLeftOut(line.data(), line.size())};
 }
 
 std::optional<float> batteryVoltage(QByteArrayView line) {
@@ -249,19 +462,18 @@ void Visdata(frmDataInn& window) {
     QFile data(dataPath);
     Findings found;
     QStringList problems;
-    if (!data.open(QIODevice::ReadOnly)) {
+    if (!data.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         // Nothing was read, so the log gets no entry: an empty one would claim a fetch of no codes.
         problems.append(cannotReadText(dataPath, data.errorString()));
     } else {
         LogAppender log(window.DataMappe + kLogFileName);
-        log.write(kLogLineEnd);
-        log.writeLine(logHeader(window.services().clock.localNow()));
-        {
-            // Every counted line is in the file, so the list never needs more than its size.
-            ListFiller list(*window.List1Items, data.size());
-            if (const QString readError = readLines(data, found, log, list); !readError.isEmpty())
-                problems.append(cannotReadText(dataPath, readError));
-        }
+        const QByteArray header = logHeader(window.services().clock.localNow());
+        log.add(kLogLineEnd);
+        log.add(header);
+        log.add(kLogLineEnd);
+        if (const QString readError = readLines(data, found, log, *window.List1Items);
+            !readError.isEmpty())
+            problems.append(cannotReadText(dataPath, readError));
         data.close();
         if (const QString logError = log.close(); !logError.isEmpty())
             problems.append(cannotLogText(log.path(), logError));

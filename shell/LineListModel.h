@@ -4,11 +4,18 @@
 #include <QByteArray>
 #include <QVector>
 
+#include <vector>
+
 namespace velkar {
 
 // The lines of the record list, in the order added. Lines are kept as the bytes the pen sent,
-// all in one buffer, and decoded from Windows-1252 only when the list shows them, so a list of a
-// million records costs little more than the file itself.
+// all in one buffer, and decoded from Windows-1252 only when the list shows them. A list filled
+// from a received file keeps that file's own bytes as its buffer, so a list of a million records
+// costs little more than the file itself and is filled without copying it.
+//
+// A row is where its line begins in the buffer; the line runs to the next carriage return or
+// to the end of the buffer. Lines never hold a carriage return: that is where the pen's lines
+// end. Other bytes (line feeds, lines that are not listed) may lie between the rows.
 class LineListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -21,21 +28,23 @@ public:
     void append(QByteArrayView line);
     // Appends many lines with one notification to the views.
     void appendAll(const QVector<QByteArray>& lines);
-    // The same for lines packed one after the other in `bytes`: line i ends at lineEnds[i] and
-    // begins where line i - 1 ends (the first at 0). Large lists are filled this way, without a
-    // QByteArray for every line.
-    void appendPacked(QByteArrayView bytes, const QVector<qsizetype>& lineEnds);
-    // Makes room for about `bytes` more bytes of lines, so that filling a large list neither
-    // copies what it already holds nor stalls on memory (see the .cpp).
-    void reserveBytes(qsizetype bytes);
+    // Appends the lines of a piece of a received file with one notification to the views: line
+    // i begins at starts[i] in `bytes` and runs to the next carriage return or to the end of
+    // `bytes`. An empty list adopts both as they are, without copying.
+    void appendLines(QByteArray bytes, std::vector<qsizetype> starts);
 
     QString text(int row) const;
     QByteArray bytes(int row) const;
     int count() const { return static_cast<int>(starts_.size()); }
 
 private:
+    QByteArrayView line(int row) const;
+    // Ends the last line with a carriage return when it runs to the end of the buffer, so that
+    // bytes appended after it are not taken as part of it.
+    void closeLastLine();
+
     QByteArray buffer_;
-    QVector<qsizetype> starts_; // where each line begins; it ends where the next begins
+    std::vector<qsizetype> starts_; // where each line begins in buffer_
 };
 
 } // namespace velkar
