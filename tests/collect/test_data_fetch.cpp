@@ -3,6 +3,7 @@
 // the folders around it.
 #include "collect/DataFetch.h"
 #include "devices/VirtualDock.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
@@ -39,21 +40,6 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// The process's current working folder is shared by the whole test binary: set it for one test
-// and put it back afterwards, whatever happens in between.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : saved_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~CurrentFolder() { QDir::setCurrent(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    QString saved_;
-};
 
 // A loaded window with a data folder, a working folder and the port of the virtual pen's dock.
 // With `virtualPen` the virtual pen in its dock sits behind both device controls; otherwise the

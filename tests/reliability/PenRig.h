@@ -5,6 +5,7 @@
 #include "devices/SRecord.h"
 #include "devices/VirtualDock.h"
 #include "maintain/Maintenance.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QDir>
@@ -30,20 +31,6 @@ inline void writeAll(const QString& path, const QByteArray& content) {
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(content), content.size());
 }
-
-// The process's current working folder (where OK.txt goes) for the length of one test.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : saved_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~CurrentFolder() { QDir::setCurrent(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    QString saved_;
-};
 
 // The real window on virtual time with the virtual pen in its dock behind both device controls,
 // a data folder, a working folder and the sample images in the application folder. Tests

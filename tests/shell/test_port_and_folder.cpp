@@ -1,5 +1,6 @@
 // The port dialog and the data-folder chooser, driven through the window's own controls.
 #include "shell/PortAndFolder.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
@@ -17,18 +18,6 @@ const QString kPortSection = QStringLiteral("DataPenner");
 const QString kPortKey = QStringLiteral("OPLPort");
 const QString kFolderSection = QStringLiteral("frmDataInn");
 const QString kFolderKey = QStringLiteral("ZLMMappe");
-
-// Makes `folder` the process's current folder for the life of the guard.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) { QDir::setCurrent(folder); }
-    ~CurrentFolder() { QDir::setCurrent(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    QString saved_ = QDir::currentPath();
-};
 
 // A window with the port and folder handlers connected, on its maintenance page.
 frmDataInn& loadConnected(WindowFixture& fixture) {
