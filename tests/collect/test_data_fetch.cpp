@@ -4,6 +4,7 @@
 #include "collect/DataFetch.h"
 #include "devices/VirtualDock.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
@@ -24,17 +25,6 @@ const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
                                         "klokke");
 const QString kNameAtStart = QStringLiteral("LPO 25.10.2017 13.55.58"); // the timeline's start
 const QByteArray kHeaderPattern = R"(^\r\n25\.10\.2017 13:5[5-9]:\d\d  -{26}\r\n)";
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(

@@ -1,6 +1,7 @@
 // The result reader on a real window and real files: what the list, the panel and OPL.log hold
 // after one call, for the kinds of lines the pen sends.
 #include "collect/ResultReader.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
@@ -14,17 +15,6 @@ namespace {
 
 const QByteArray kHeader = "25.10.2017 13:55:58  --------------------------";
 const QByteArray kLeftOut = "3.95 25.10.2017 13:55:58 T121223233434"; // columns 27 to 38
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QByteArray joinedWithCrLf(const QList<QByteArray>& lines) {
     QByteArray all;
