@@ -1,7 +1,9 @@
 // Start-up: process start to the window's first paint (offscreen) for the program's start-up
 // sequence (bench_startup_app), divided by the same for a minimal Qt Widgets program
 // (bench_startup_minimal). Both run many times in turns; the medians are compared, and each
-// one's peak resident memory is printed beside it.
+// one's peak resident memory is printed beside it. The minimal program with a window of the
+// program's size and one line of text (bench_startup_text) runs in the same turns as a
+// reference: it shows what any window of that size showing text costs on this machine.
 //
 //     bench_startup [repetitions]
 #include "bench/BenchSupport.h"
@@ -13,7 +15,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 extern char** environ;
 
@@ -24,6 +28,17 @@ namespace {
 struct Run {
     double seconds = 0;
     qint64 peakBytes = 0;
+};
+
+// The wall times of one program's runs and the highest peak resident memory among them.
+struct Series {
+    std::vector<double> seconds;
+    qint64 peakBytes = 0;
+
+    void add(const Run& run) {
+        seconds.push_back(run.seconds);
+        peakBytes = std::max(peakBytes, run.peakBytes);
+    }
 };
 
 // Starts the program, waits for it to end and returns its wall time and peak resident memory.
@@ -50,30 +65,39 @@ int main(int argc, char** argv) {
     const QByteArray here = QFileInfo(folder).path().toLocal8Bit();
     const QByteArray app = here + "/bench_startup_app";
     const QByteArray minimal = here + "/bench_startup_minimal";
+    const QByteArray text = here + "/bench_startup_text";
 
     runOnce(app); // the first run makes the virtual pen's state and the settings file
     runOnce(minimal);
-    std::vector<double> appTimes;
-    std::vector<double> minimalTimes;
-    qint64 appPeak = 0;
-    qint64 minimalPeak = 0;
+    runOnce(text);
+    Series appRuns;
+    Series minimalRuns;
+    Series textRuns;
     for (int i = 0; i < repetitions; ++i) {
-        const Run m = runOnce(minimal);
-        const Run a = runOnce(app);
-        minimalTimes.push_back(m.seconds);
-        appTimes.push_back(a.seconds);
-        minimalPeak = std::max(minimalPeak, m.peakBytes);
-        appPeak = std::max(appPeak, a.peakBytes);
+        minimalRuns.add(runOnce(minimal));
+        appRuns.add(runOnce(app));
+        textRuns.add(runOnce(text));
     }
-    const double appMedian = median(appTimes);
-    const double minimalMedian = median(minimalTimes);
+    const double appMedian = median(appRuns.seconds);
+    const double minimalMedian = median(minimalRuns.seconds);
+    const double textMedian = median(textRuns.seconds);
     reportFigure(QStringLiteral("start-up to first paint / minimal Qt program"),
                  appMedian / minimalMedian, 1.5,
                  QStringLiteral("program %1 (peak RSS %2), minimal %3 (peak RSS %4), %5 runs each")
-                     .arg(ms(appMedian), mib(appPeak), ms(minimalMedian), mib(minimalPeak))
+                     .arg(ms(appMedian), mib(appRuns.peakBytes), ms(minimalMedian),
+                          mib(minimalRuns.peakBytes))
                      .arg(repetitions));
-    reportFigure(QStringLiteral("start-up peak memory / minimal Qt program"),
-                 static_cast<double>(appPeak) / static_cast<double>(minimalPeak), 0,
-                 QStringLiteral("program %1, minimal %2").arg(mib(appPeak), mib(minimalPeak)));
+    reportFigure(
+        QStringLiteral("start-up peak memory / minimal Qt program"),
+        static_cast<double>(appRuns.peakBytes) / static_cast<double>(minimalRuns.peakBytes), 0,
+        QStringLiteral("program %1, minimal %2")
+            .arg(mib(appRuns.peakBytes), mib(minimalRuns.peakBytes)));
+    // The reference: what a window of the program's size showing one line of text adds to the
+    // minimal program.
+    reportFigure(QStringLiteral("start-up, same-size window with one line of text / minimal"),
+                 textMedian / minimalMedian, 0,
+                 QStringLiteral("with text %1 (peak RSS %2); the program / with text %3")
+                     .arg(ms(textMedian), mib(textRuns.peakBytes))
+                     .arg(appMedian / textMedian, 0, 'f', 2));
     return 0;
 }
