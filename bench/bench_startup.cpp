@@ -8,6 +8,7 @@
 //     bench_startup [repetitions]
 #include "bench/BenchSupport.h"
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,6 +42,20 @@ struct Series {
     }
 };
 
+// Keeps this process, and so every program it starts, on the CPU it runs on now. The CPUs of a
+// virtual machine need not be equally fast (on the machine of docs/performance.md one took a
+// quarter longer for the same start-up), and programs landing on either at random made the
+// medians jump; on one CPU the ratio is steady.
+void stayOnThisCpu() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 // Starts the program, waits for it to end and returns its wall time and peak resident memory.
 Run runOnce(const QByteArray& program) {
     char* const args[] = {const_cast<char*>(program.constData()), nullptr};
@@ -60,6 +75,7 @@ Run runOnce(const QByteArray& program) {
 
 int main(int argc, char** argv) {
     isolateEnvironment();
+    stayOnThisCpu();
     const int repetitions = argc > 1 ? QByteArray(argv[1]).toInt() : 31;
     const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QByteArray here = QFileInfo(folder).path().toLocal8Bit();
