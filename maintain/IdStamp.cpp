@@ -10,10 +10,15 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velkar {
 namespace {
 
 const QString kFirstId = QStringLiteral("0001");
+constexpr qsizetype kPlaceholderLength = sizeof kIdPlaceholderHex - 1;
 const QString kLastId = QStringLiteral("9999");
 
 // The answer without the blanks before and after it (other white space stays).
@@ -27,6 +32,87 @@ QString withoutOuterBlanks(const QString& text) {
     return text.mid(first, end - first);
 }
 
+// What one pass over an image finds: where the first placeholder begins (-1 for none) and
+// whether every line ends in CR LF, the last line too (an empty image has no line to mend).
+struct ImageLayout {
+    qsizetype mark = -1;
+    bool crLfOnly = true;
+};
+
+// The placeholder's place from `from` on, by the library's search.
+qsizetype placeholderFrom(QByteArrayView image, qsizetype from) {
+    // An empty stretch has no data pointer at all, and memmem must not be handed none.
+    if (image.size() - from < kPlaceholderLength)
+        return -1;
+    const void* found =
+        memmem(image.data() + from, image.size() - from, kIdPlaceholderHex, kPlaceholderLength);
+    return found ? static_cast<const char*>(found) - image.data() : -1;
+}
+
+// Byte by byte from `from` on: a byte is a line feed exactly when the byte before it is a
+// carriage return. `crBefore` tells whether the byte before `from` is one.
+bool crLfOnlyFrom(QByteArrayView image, qsizetype from, bool crBefore) {
+    for (qsizetype i = from; i < image.size(); ++i) {
+        if ((image[i] == '\n') != crBefore)
+            return false;
+        crBefore = image[i] == '\r';
+    }
+    return !crBefore;
+}
+
+// Goes through the image 16 bytes a step, comparing whole steps at once: the line feeds must lie
+// exactly one byte after the carriage returns, and a place where the placeholder's first four
+// bytes stand is compared in full. Stops as soon as both answers are known; the bytes too few
+// for a whole step are gone through one by one.
+ImageLayout layoutOf(QByteArrayView image) {
+    ImageLayout layout;
+    const qsizetype size = image.size();
+    layout.crLfOnly = size == 0 || image.back() == '\n';
+    qsizetype at = 0;
+#ifdef __SSE2__
+    static constexpr qsizetype kStep = 16;
+    static_assert(kPlaceholderLength >= 4);
+    const char* const bytes = image.data();
+    const auto load = [&](qsizetype offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
+    };
+    const auto maskOf = [](__m128i block, char c) {
+        return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
+    };
+    unsigned crBefore = 0; // 1 when the byte before the step is a carriage return
+    for (; at + kStep + 3 <= size && (layout.crLfOnly || layout.mark < 0); at += kStep) {
+        const __m128i block = load(at);
+        if (layout.crLfOnly) {
+            const unsigned cr = unsigned(_mm_movemask_epi8(maskOf(block, '\r')));
+            const unsigned lf = unsigned(_mm_movemask_epi8(maskOf(block, '\n')));
+            layout.crLfOnly = lf == (((cr << 1) | crBefore) & 0xFFFFu);
+            crBefore = cr >> 15;
+        }
+        if (layout.mark < 0) {
+            __m128i starts = maskOf(block, kIdPlaceholderHex[0]);
+            for (int k = 1; k < 4; ++k)
+                starts = _mm_and_si128(starts, maskOf(load(at + k), kIdPlaceholderHex[k]));
+            for (unsigned bits = unsigned(_mm_movemask_epi8(starts)); bits != 0; bits &= bits - 1) {
+                const qsizetype start = at + qCountTrailingZeroBits(bits);
+                if (start + kPlaceholderLength <= size &&
+                    std::memcmp(bytes + start, kIdPlaceholderHex, kPlaceholderLength) == 0) {
+                    layout.mark = start;
+                    break;
+                }
+            }
+        }
+    }
+    if (layout.crLfOnly)
+        layout.crLfOnly = crLfOnlyFrom(image, at, crBefore != 0);
+#else
+    if (layout.crLfOnly)
+        layout.crLfOnly = crLfOnlyFrom(image, 0, false);
+#endif
+    if (layout.mark < 0)
+        layout.mark = placeholderFrom(image, at);
+    return layout;
+}
+
 // Hands on the stamped copy of an image in pieces, in order: the stretches of the image that
 // the copy keeps as they stand, the stamped record and the line ends that the copy adds. An
 // image with CR LF line ends passes in three pieces around the stamped record, so a large image
@@ -38,10 +124,22 @@ void stampPieces(QByteArrayView image, const QByteArray& idHex, Sink&& put) {
     const qsizetype size = image.size();
     // The record that takes the ID is the line that holds the first placeholder; a line end
     // never falls inside the placeholder.
-    // An empty image has no data pointer at all, and memmem must not be handed none.
-    const void* found =
-        size > 0 ? memmem(begin, size, kIdPlaceholderHex, sizeof kIdPlaceholderHex - 1) : nullptr;
-    const qsizetype mark = found ? static_cast<const char*>(found) - begin : -1;
+    const ImageLayout layout = layoutOf(image);
+    const qsizetype mark = layout.mark;
+    if (layout.crLfOnly) {
+        if (mark < 0) {
+            put(image);
+            return;
+        }
+        const qsizetype recordStart = image.first(mark).lastIndexOf('\n') + 1;
+        const qsizetype recordEnd = image.indexOf('\r', mark);
+        put(image.first(recordStart));
+        put(stampRecord(image.sliced(recordStart, recordEnd - recordStart).toByteArray(), idHex));
+        put(kLineEnd);
+        put(image.sliced(recordEnd + kLineEnd.size()));
+        return;
+    }
+    // Other line ends: line by line, each mended to CR LF.
     qsizetype kept = 0;      // where the stretch that is copied as it stands begins
     qsizetype lineStart = 0; // where the current line begins
     const auto nextOf = [&](char c, qsizetype from) {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+
 using namespace velkar;
 using namespace velkar::test;
 
@@ -26,6 +28,33 @@ void writeFile(const QString& path, const QByteArray& content) {
 // The image with every CR LF line end replaced by `lineEnd`.
 QByteArray withLineEnds(QByteArray image, const QByteArray& lineEnd) {
     return image.replace("\r\n", lineEnd);
+}
+
+// The stamped copy by its plain rule: the image's lines (each ended by CR LF, a lone CR or a lone
+// LF; text after the last line end is a line too), the first line holding the placeholder
+// stamped, every line ended by CR LF.
+QByteArray stampedByRule(const QByteArray& image, const QString& penId) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < image.size(); ++i) {
+        if (image[i] != '\r' && image[i] != '\n') {
+            line += image[i];
+            continue;
+        }
+        lines.append(std::exchange(line, {}));
+        if (image[i] == '\r' && i + 1 < image.size() && image[i + 1] == '\n')
+            ++i;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    QByteArray copy;
+    bool stamped = false;
+    for (const QByteArray& each : lines) {
+        const bool takesId = !stamped && each.contains(kIdPlaceholderHex);
+        copy += (takesId ? stampRecord(each, penIdHex(penId)) : each) + "\r\n";
+        stamped = stamped || takesId;
+    }
+    return copy;
 }
 
 } // namespace
@@ -166,6 +195,29 @@ private slots:
         QCOMPARE(stampImage(QByteArray(), QStringLiteral("0042")), QByteArray()); // empty image
         QCOMPARE(stampImage("A\r\r\nB\r\n", QStringLiteral("0001")), QByteArray("A\r\n\r\nB\r\n"));
         QCOMPARE(stampImage("", QStringLiteral("0001")), QByteArray());
+    }
+
+    // The image is gone through in steps of 16 bytes: line ends and placeholders on every offset
+    // around the steps, and every kind of line end, give the copy the plain rule gives.
+    void copyFollowsTheRuleAtEveryOffset() {
+        const QByteArray placeholder(kIdPlaceholderHex);
+        for (int offset = 0; offset <= 40; ++offset) {
+            const QByteArray filler(offset, 'A');
+            for (const QByteArray lineEnd : {"\r\n", "\r", "\n"}) {
+                const QByteArray images[] = {
+                    filler + lineEnd + "S1" + placeholder + "14\r\nS9\r\n",
+                    "S1" + filler + placeholder + "14\r\nB" + lineEnd,
+                    "S1" + filler + placeholder + "14" + lineEnd + "S1" + placeholder + "00",
+                    filler + lineEnd,
+                    // Half a placeholder first: only a whole one takes the ID.
+                    "S1" + filler + placeholder.left(4) + "00" + lineEnd + "S1" + placeholder +
+                        "14\r\n",
+                };
+                for (const QByteArray& image : images)
+                    QCOMPARE(stampImage(image, QStringLiteral("0042")),
+                             stampedByRule(image, QStringLiteral("0042")));
+            }
+        }
     }
 
     void copyReplacesEveryCaseVariant() {
