@@ -5,6 +5,8 @@
 // - time: the whole reading (Visdata reads, classifies and logs the lines, fills the list and
 //   the panel; then the window handles its pending events and the list is painted, so the user
 //   sees the result) divided by a plain copy of the same file appended to a log file;
+// - the first reading in the process, which alone meets memory never touched before, divided
+//   by the first copy;
 // - memory: growth of the resident high-water mark over the first reading, divided by the
 //   file's size;
 // - scrolling: to the end of the list and back, each with a forced paint, divided by the same
@@ -128,9 +130,13 @@ int main(int argc, char** argv) {
     ReaderWindow w;
     const qint64 fileBytes = writePenFile(w.data(kDataFileName), lines);
 
-    // Memory: the first reading in this fresh process.
+    // The first copy and the first reading in this fresh process, which alone pays for memory
+    // never touched before; and the memory that reading adds.
+    const double firstCopy =
+        secondsOf([&] { appendCopy(w.data(kDataFileName), w.data(QStringLiteral("copy.log"))); });
     const qint64 before = statusBytes("VmHWM");
-    const double firstRead = secondsOf([&] { w.readAndShow(); });
+    const double firstRead = secondsOf([&] { w.read(); });
+    const double firstShow = secondsOf([&] { w.show(); });
     const qint64 growth = statusBytes("VmHWM") - before;
     if (w.window->List1Items->count() != lines - (lines - 1) / 50) // the ID line counts
         qFatal("the list holds %d lines", w.window->List1Items->count());
@@ -150,8 +156,13 @@ int main(int argc, char** argv) {
     const double copy = median(copies);
     reportFigure(QStringLiteral("result reader %1: reading / copy").arg(label),
                  median(reads) / copy, lines >= 1000000 ? 3 : 0,
-                 QStringLiteral("Visdata %1 (first in process %2 with showing), copy %3, file %4")
-                     .arg(ms(median(reads)), ms(firstRead), ms(copy), mib(fileBytes)));
+                 QStringLiteral("Visdata %1, copy %2, file %3")
+                     .arg(ms(median(reads)), ms(copy), mib(fileBytes)));
+    reportFigure(QStringLiteral("result reader %1: first reading in a fresh process / first copy")
+                     .arg(label),
+                 firstRead / firstCopy, 0,
+                 QStringLiteral("Visdata %1 (then laid out and painted %2), copy %3")
+                     .arg(ms(firstRead), ms(firstShow), ms(firstCopy)));
     reportFigure(
         QStringLiteral("result reader %1: list laid out and painted / copy").arg(label),
         median(shows) / copy, 0,
