@@ -3,12 +3,12 @@
 // Small helpers shared by the benchmarks: an isolated home, process CPU time, wall time, the
 // resident-memory high-water mark, medians, and the one line format scripts/bench reads.
 
+#include "tests/support/IsolatedHome.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,26 +17,11 @@
 
 namespace velkar::bench {
 
-// Points HOME and the XDG folders at a temporary folder of this process, draws offscreen and
-// uses the Norwegian locale, before any Qt object exists. Returns the folder.
+// An isolated home (see tests/support/IsolatedHome.h), drawing offscreen, before any Qt object
+// exists. Returns the folder.
 inline QString isolateEnvironment() {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velkar-bench-XXXXXX"));
-    const QString home = folder.path();
-    const auto set = [&](const char* name, const QString& sub) {
-        const QString path = sub.isEmpty() ? home : home + u'/' + sub;
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    };
-    set("HOME", {});
-    set("XDG_CONFIG_HOME", QStringLiteral(".config"));
-    set("XDG_DATA_HOME", QStringLiteral(".local/share"));
-    set("XDG_CACHE_HOME", QStringLiteral(".cache"));
-    set("XDG_STATE_HOME", QStringLiteral(".local/state"));
-    set("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString home = test::isolateHome(QStringLiteral("velkar-bench"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_ALL", "nb_NO.UTF-8");
     return home;
 }
 

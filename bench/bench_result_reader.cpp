@@ -18,7 +18,9 @@
 #include "tests/support/Fakes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QListView>
+#include <QTemporaryDir>
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "tests/support/Fakes.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 

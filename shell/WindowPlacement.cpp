@@ -38,18 +38,15 @@ std::optional<int> restoredEdge(const QString& stored, int screenExtent) {
 void PlasserVindu(QWidget& window, SettingsStore& settings) {
     const QString section = window.objectName();
     const QSize screen = screenTwips();
+    const auto stored = [&](const QString& key, int screenExtent) {
+        return restoredEdge(
+            settings.LeseInnstilling(kApplicationTitle, section, key, QStringLiteral("0")),
+            screenExtent);
+    };
     QPoint place = window.frameGeometry().topLeft();
-    const auto left =
-        restoredEdge(settings.LeseInnstilling(kApplicationTitle, section, QStringLiteral("Left"),
-                                              QStringLiteral("0")),
-                     screen.width());
-    if (left)
+    if (const auto left = stored(QStringLiteral("Left"), screen.width()))
         place.setX(Twips::toPixels(*left));
-    const auto top =
-        restoredEdge(settings.LeseInnstilling(kApplicationTitle, section, QStringLiteral("Top"),
-                                              QStringLiteral("0")),
-                     screen.height());
-    if (top)
+    if (const auto top = stored(QStringLiteral("Top"), screen.height()))
         place.setY(Twips::toPixels(*top));
     window.move(place);
 }
