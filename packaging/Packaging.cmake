@@ -67,11 +67,11 @@ install(TARGETS velkar-pen RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONE
 # A stripped install (the packages) also drops the sections that only name the compiler, as
 # dh_strip does.
 foreach(_component _program IN ZIP_LISTS _velkar_components _velkar_programs)
+    set(_installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_program}")
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-                                    --remove-section=.note
-                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_program}\"
+                                    --remove-section=.note \"${_installed}\"
                             COMMAND_ERROR_IS_FATAL ANY)
         endif()" COMPONENT ${_component})
 endforeach()
@@ -104,8 +104,8 @@ endforeach()
 set(VELKAR_PACKAGE_VERSION "${PROJECT_VERSION}-${VELKAR_PACKAGE_REVISION}")
 file(STRINGS "${_velkar_packaging}/changelog" _velkar_changelog_top LIMIT_COUNT 1)
 if(NOT _velkar_changelog_top MATCHES "^velkar \\(${VELKAR_PACKAGE_VERSION}\\) ")
-    message(WARNING "packaging/changelog does not start with an entry for ${VELKAR_PACKAGE_VERSION}:"
-                    " add one before making the packages")
+    message(WARNING "packaging/changelog does not start with an entry for "
+                    "${VELKAR_PACKAGE_VERSION}: add one before making the packages")
 endif()
 
 # --- the packages: `cpack -G DEB` in the build folder (scripts/package does it all) -----------
