@@ -196,39 +196,50 @@ bool isCandidate(QByteArrayView image, qsizetype i) {
 }
 
 // The first candidate from `from` on; the image's size when there is none. Goes through the
-// image 16 bytes a step, comparing whole steps at once; only the few places found are looked at
-// one by one.
+// image 16 bytes a step, marking where a pair "39" begins (it may end in the next step) and where
+// a line ends: a whole placeholder may begin where a pair begins and another one two bytes later,
+// a split one where a line ends four bytes after a pair begins. A step's candidates are known
+// once the next step's pairs are; only those few places are looked at one by one.
 qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
     const qsizetype size = image.size();
     qsizetype at = from;
 #ifdef __SSE2__
     static constexpr qsizetype kStep = 16;
-    for (; at < size && at < 4; ++at) { // the step looks four bytes back
-        if (isCandidate(image, at))
-            return at;
-    }
     const char* const bytes = image.data();
-    const auto load = [&](qsizetype offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
-    };
     const auto is = [](__m128i block, char c) {
         return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
     };
-    for (; at + kStep + 3 <= size; at += kStep) {
-        const __m128i block = load(at);
-        const __m128i starts =
-            _mm_and_si128(_mm_and_si128(is(block, '3'), is(load(at + 1), '9')),
-                          _mm_and_si128(is(load(at + 2), '3'), is(load(at + 3), '9')));
-        const __m128i ends =
-            _mm_and_si128(_mm_or_si128(is(block, '\r'), is(block, '\n')),
-                          _mm_and_si128(is(load(at - 4), '3'), is(load(at - 3), '9')));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_or_si128(starts, ends))); bits != 0;
-             bits &= bits - 1) {
-            const qsizetype place = at + qCountTrailingZeroBits(bits);
-            if (isCandidate(image, place))
-                return place;
-        }
+    // Bit j: a pair begins at the byte j of the step before; at first only the four bytes before
+    // `from` count.
+    unsigned pairsBefore = 0;
+    for (qsizetype back = 1; back <= 4; ++back) {
+        const qsizetype place = from - back;
+        if (place >= 0 && place + 1 < size && bytes[place] == '3' && bytes[place + 1] == '9')
+            pairsBefore |= 1u << (16 - back);
     }
+    unsigned endsBefore = 0;   // line ends after a pair in the step before
+    qsizetype stepBefore = -1; // where the step before begins; -1 before the first step
+    for (; at + kStep + 1 <= size; at += kStep) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const unsigned pairs =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(is(block, '3'), is(next, '9'))));
+        const unsigned lineEnds =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(is(block, '\r'), is(block, '\n'))));
+        if (stepBefore >= 0) {
+            const unsigned starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
+            for (unsigned bits = starts | endsBefore; bits != 0; bits &= bits - 1) {
+                const qsizetype place = stepBefore + qCountTrailingZeroBits(bits);
+                if (isCandidate(image, place))
+                    return place;
+            }
+        }
+        endsBefore = lineEnds & ((pairs << 4) | (pairsBefore >> 12)) & 0xFFFFu;
+        pairsBefore = pairs;
+        stepBefore = at;
+    }
+    if (stepBefore >= 0)
+        at = stepBefore; // the last step's candidates are looked for one by one below
 #endif
     for (; at < size; ++at) {
         if (isCandidate(image, at))
