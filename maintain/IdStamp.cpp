@@ -4,7 +4,8 @@
 #include "common/LeadingNumber.h"
 
 #include <QFile>
-#include <QTemporaryFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -32,152 +33,52 @@ QString withoutOuterBlanks(const QString& text) {
     return text.mid(first, end - first);
 }
 
-// What one pass over an image finds: where the first placeholder begins (-1 for none) and
-// whether every line ends in CR LF, the last line too (an empty image has no line to mend).
-struct ImageLayout {
-    qsizetype mark = -1;
-    bool crLfOnly = true;
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The data field of a data record (S1, S2, S3) in the record's text: the characters from `begin`
+// up to `end` (before the checksum), and the address of its first byte.
+struct DataField {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    quint64 address = 0;
+    qsizetype bytes() const { return (end - begin) / 2; }
 };
 
-// The placeholder's place from `from` on, by the library's search.
-qsizetype placeholderFrom(QByteArrayView image, qsizetype from) {
-    // An empty stretch has no data pointer at all, and memmem must not be handed none.
-    if (image.size() - from < kPlaceholderLength)
-        return -1;
-    const void* found =
-        memmem(image.data() + from, image.size() - from, kIdPlaceholderHex, kPlaceholderLength);
-    return found ? static_cast<const char*>(found) - image.data() : -1;
-}
-
-// Byte by byte from `from` on: a byte is a line feed exactly when the byte before it is a
-// carriage return. `crBefore` tells whether the byte before `from` is one.
-bool crLfOnlyFrom(QByteArrayView image, qsizetype from, bool crBefore) {
-    for (qsizetype i = from; i < image.size(); ++i) {
-        if ((image[i] == '\n') != crBefore)
-            return false;
-        crBefore = image[i] == '\r';
+// The data field of a line that is a well-formed data record: "S1", "S2" or "S3", then only
+// hexadecimal pairs, the first of which counts the pairs after it (address, data, checksum).
+// Nothing for any other line.
+std::optional<DataField> dataFieldOf(QByteArrayView line) {
+    const qsizetype n = line.size();
+    if (n < 4 || n % 2 != 0 || line[0] != 'S' || line[1] < '1' || line[1] > '3')
+        return std::nullopt;
+    for (qsizetype i = 2; i < n; ++i) {
+        if (hexDigit(line[i]) < 0)
+            return std::nullopt;
     }
-    return !crBefore;
-}
-
-// Goes through the image 16 bytes a step, comparing whole steps at once: the line feeds must lie
-// exactly one byte after the carriage returns, and a place where the placeholder's first four
-// bytes stand is compared in full. Stops as soon as both answers are known; the bytes too few
-// for a whole step are gone through one by one.
-ImageLayout layoutOf(QByteArrayView image) {
-    ImageLayout layout;
-    const qsizetype size = image.size();
-    layout.crLfOnly = size == 0 || image.back() == '\n';
-    qsizetype at = 0;
-#ifdef __SSE2__
-    static constexpr qsizetype kStep = 16;
-    static_assert(kPlaceholderLength >= 4);
-    const char* const bytes = image.data();
-    const auto load = [&](qsizetype offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
-    };
-    const auto maskOf = [](__m128i block, char c) {
-        return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
-    };
-    unsigned crBefore = 0; // 1 when the byte before the step is a carriage return
-    for (; at + kStep + 3 <= size && (layout.crLfOnly || layout.mark < 0); at += kStep) {
-        const __m128i block = load(at);
-        if (layout.crLfOnly) {
-            const unsigned cr = unsigned(_mm_movemask_epi8(maskOf(block, '\r')));
-            const unsigned lf = unsigned(_mm_movemask_epi8(maskOf(block, '\n')));
-            layout.crLfOnly = lf == (((cr << 1) | crBefore) & 0xFFFFu);
-            crBefore = cr >> 15;
-        }
-        if (layout.mark < 0) {
-            __m128i starts = maskOf(block, kIdPlaceholderHex[0]);
-            for (int k = 1; k < 4; ++k)
-                starts = _mm_and_si128(starts, maskOf(load(at + k), kIdPlaceholderHex[k]));
-            for (unsigned bits = unsigned(_mm_movemask_epi8(starts)); bits != 0; bits &= bits - 1) {
-                const qsizetype start = at + qCountTrailingZeroBits(bits);
-                if (start + kPlaceholderLength <= size &&
-                    std::memcmp(bytes + start, kIdPlaceholderHex, kPlaceholderLength) == 0) {
-                    layout.mark = start;
-                    break;
-                }
-            }
-        }
-    }
-    if (layout.crLfOnly)
-        layout.crLfOnly = crLfOnlyFrom(image, at, crBefore != 0);
-#else
-    if (layout.crLfOnly)
-        layout.crLfOnly = crLfOnlyFrom(image, 0, false);
-#endif
-    if (layout.mark < 0)
-        layout.mark = placeholderFrom(image, at);
-    return layout;
-}
-
-// Hands on the stamped copy of an image in pieces, in order: the stretches of the image that
-// the copy keeps as they stand, the stamped record and the line ends that the copy adds. An
-// image with CR LF line ends passes in three pieces around the stamped record, so a large image
-// is neither split into lines nor copied on the way to its file.
-template <typename Sink>
-void stampPieces(QByteArrayView image, const QByteArray& idHex, Sink&& put) {
-    static constexpr QByteArrayView kLineEnd = "\r\n";
-    const char* const begin = image.data();
-    const qsizetype size = image.size();
-    // The record that takes the ID is the line that holds the first placeholder; a line end
-    // never falls inside the placeholder.
-    const ImageLayout layout = layoutOf(image);
-    const qsizetype mark = layout.mark;
-    if (layout.crLfOnly) {
-        if (mark < 0) {
-            put(image);
-            return;
-        }
-        const qsizetype recordStart = image.first(mark).lastIndexOf('\n') + 1;
-        const qsizetype recordEnd = image.indexOf('\r', mark);
-        put(image.first(recordStart));
-        put(stampRecord(image.sliced(recordStart, recordEnd - recordStart).toByteArray(), idHex));
-        put(kLineEnd);
-        put(image.sliced(recordEnd + kLineEnd.size()));
-        return;
-    }
-    // Other line ends: line by line, each mended to CR LF.
-    qsizetype kept = 0;      // where the stretch that is copied as it stands begins
-    qsizetype lineStart = 0; // where the current line begins
-    const auto nextOf = [&](char c, qsizetype from) {
-        const void* at = from < size ? std::memchr(begin + from, c, size - from) : nullptr;
-        return at ? static_cast<const char*>(at) - begin : size;
-    };
-    qsizetype nextCr = nextOf('\r', 0);
-    qsizetype nextLf = nextOf('\n', 0);
-    // Ends the line [lineStart, end) whose line end is `endLength` bytes long (0 for the text
-    // after the last line end); `keptEnd` tells whether that line end is CR LF already.
-    const auto endLine = [&](qsizetype end, qsizetype endLength, bool keptEnd) {
-        const qsizetype next = end + endLength;
-        if (mark >= lineStart && mark < end) {
-            put(image.sliced(kept, lineStart - kept));
-            put(stampRecord(image.sliced(lineStart, end - lineStart).toByteArray(), idHex));
-            put(kLineEnd);
-            kept = next;
-        } else if (!keptEnd) {
-            put(image.sliced(kept, end - kept));
-            put(kLineEnd);
-            kept = next;
-        }
-        lineStart = next;
-    };
-    while (lineStart < size) {
-        const qsizetype end = std::min(nextCr, nextLf);
-        if (end == size) {
-            endLine(size, 0, false);
-            break;
-        }
-        const bool crLf = end == nextCr && end + 1 < size && begin[end + 1] == '\n';
-        endLine(end, crLf ? 2 : 1, crLf);
-        if (nextCr < lineStart)
-            nextCr = nextOf('\r', lineStart);
-        if (nextLf < lineStart)
-            nextLf = nextOf('\n', lineStart);
-    }
-    put(image.sliced(kept, std::max<qsizetype>(0, size - kept)));
+    const int count = hexDigit(line[2]) * 16 + hexDigit(line[3]);
+    if (count != (n - 4) / 2)
+        return std::nullopt;
+    const qsizetype addressChars = 2 * (line[1] - '0' + 1);
+    DataField field;
+    field.begin = 4 + addressChars;
+    field.end = n - 2;
+    if (field.begin > field.end) // too short for its address and checksum
+        return std::nullopt;
+    for (qsizetype i = 4; i < field.begin; ++i)
+        field.address = field.address * 16 + hexDigit(line[i]);
+    return field;
 }
 
 // The checksum of a record: the ones' complement of the low byte of the sum of its hexadecimal
@@ -192,21 +93,314 @@ int recordChecksum(const QByteArray& record) {
     return 255 - (sum % 256);
 }
 
+// The record with `text` written over its characters from `at` on and its checksum renewed.
+QByteArray rewritten(QByteArrayView record, qsizetype at, QByteArrayView text) {
+    QByteArray changed = record.toByteArray();
+    changed.replace(at, text.size(), text.toByteArray());
+    const QByteArray checksum = QByteArray::number(recordChecksum(changed), 16).toUpper();
+    return changed.left(changed.size() - 2) + checksum.rightJustified(2, '0');
+}
+
+// Where a whole placeholder begins in the data of a record, on a byte boundary; -1 for none.
+qsizetype wholePlaceholderIn(QByteArrayView record, const DataField& field) {
+    for (qsizetype at = field.begin; at + kPlaceholderLength <= field.end; at += 2) {
+        if (std::memcmp(record.data() + at, kIdPlaceholderHex, kPlaceholderLength) == 0)
+            return at;
+    }
+    return -1;
+}
+
+// One line of the image that the stamp changes: [start, end) is replaced by `text`, which has
+// the same length.
+struct StampedLine {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QByteArray text;
+};
+
+// The lines that the stamp changes, in order: one, or two for a placeholder split across two
+// records.
+struct Stamp {
+    StampedLine lines[2];
+    int count = 0;
+};
+
+// Where the line that begins at `from` ends: its first CR or LF, or the end of the image.
+qsizetype lineEndFrom(QByteArrayView image, qsizetype from) {
+    qsizetype end = from;
+    while (end < image.size() && !isLineEnd(image[end]))
+        ++end;
+    return end;
+}
+
+// Where the line after the line end at `end` begins (CR LF is one line end).
+qsizetype nextLineStart(QByteArrayView image, qsizetype end) {
+    if (end >= image.size())
+        return image.size();
+    const bool crLf = image[end] == '\r' && end + 1 < image.size() && image[end + 1] == '\n';
+    return end + (crLf ? 2 : 1);
+}
+
+// The stamp that the line [start, end) takes: a whole placeholder in its data, else one that
+// begins at the end of its data and goes on at the start of the next line's. Nothing when the
+// placeholder does not begin in this line's data.
+std::optional<Stamp> stampInLine(QByteArrayView image, qsizetype start, qsizetype end,
+                                 const QByteArray& idHex) {
+    const QByteArrayView line = image.sliced(start, end - start);
+    const std::optional<DataField> field = dataFieldOf(line);
+    if (!field)
+        return std::nullopt;
+    if (const qsizetype at = wholePlaceholderIn(line, *field); at >= 0) {
+        Stamp stamp;
+        stamp.lines[0] = {start, end, rewritten(line, at, idHex)};
+        stamp.count = 1;
+        return stamp;
+    }
+    if (end >= image.size())
+        return std::nullopt;
+    const qsizetype nextStart = nextLineStart(image, end);
+    const qsizetype nextEnd = lineEndFrom(image, nextStart);
+    const QByteArrayView next = image.sliced(nextStart, nextEnd - nextStart);
+    const std::optional<DataField> nextField = dataFieldOf(next);
+    if (!nextField || nextField->address != field->address + quint64(field->bytes()))
+        return std::nullopt;
+    const QByteArrayView placeholder(kIdPlaceholderHex, kPlaceholderLength);
+    // The earliest beginning first: three bytes in this record, then two, then one.
+    for (qsizetype head = 3; head >= 1; --head) {
+        const qsizetype tail = 4 - head;
+        if (field->bytes() < head || nextField->bytes() < tail)
+            continue;
+        const qsizetype at = field->end - 2 * head;
+        if (line.sliced(at, 2 * head) != placeholder.first(2 * head) ||
+            next.sliced(nextField->begin, 2 * tail) != placeholder.sliced(2 * head))
+            continue;
+        Stamp stamp;
+        stamp.lines[0] = {start, end, rewritten(line, at, QByteArrayView(idHex).first(2 * head))};
+        stamp.lines[1] = {
+            nextStart, nextEnd,
+            rewritten(next, nextField->begin, QByteArrayView(idHex).sliced(2 * head))};
+        stamp.count = 2;
+        return stamp;
+    }
+    return std::nullopt;
+}
+
+// Whether a stamp may begin at `i`: a whole placeholder begins there, or a line ends there whose
+// last data byte may be the first part of a split one ("39" right before the checksum). Each
+// such place is only a candidate; its line is then checked in full.
+bool isCandidate(QByteArrayView image, qsizetype i) {
+    if (i + kPlaceholderLength <= image.size() &&
+        std::memcmp(image.data() + i, kIdPlaceholderHex, kPlaceholderLength) == 0)
+        return true;
+    return isLineEnd(image[i]) && i >= 4 && image[i - 4] == '3' && image[i - 3] == '9';
+}
+
+// The first candidate from `from` on; the image's size when there is none. Goes through the
+// image 16 bytes a step, marking where a pair "39" begins (it may end in the next step) and where
+// a line ends: a whole placeholder may begin where a pair begins and another one two bytes later,
+// a split one where a line ends four bytes after a pair begins. A step's candidates are known
+// once the next step's pairs are; only those few places are looked at one by one.
+qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
+    const qsizetype size = image.size();
+    qsizetype at = from;
+#ifdef __SSE2__
+    static constexpr qsizetype kStep = 16;
+    const char* const bytes = image.data();
+    const auto is = [](__m128i block, char c) {
+        return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
+    };
+    // Bit j: a pair begins at the byte j of the step before; at first only the four bytes before
+    // `from` count.
+    unsigned pairsBefore = 0;
+    for (qsizetype back = 1; back <= 4; ++back) {
+        const qsizetype place = from - back;
+        if (place >= 0 && place + 1 < size && bytes[place] == '3' && bytes[place + 1] == '9')
+            pairsBefore |= 1u << (16 - back);
+    }
+    unsigned endsBefore = 0;   // line ends after a pair in the step before
+    qsizetype stepBefore = -1; // where the step before begins; -1 before the first step
+    for (; at + kStep + 1 <= size; at += kStep) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const unsigned pairs =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(is(block, '3'), is(next, '9'))));
+        const unsigned lineEnds =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(is(block, '\r'), is(block, '\n'))));
+        if (stepBefore >= 0) {
+            const unsigned starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
+            for (unsigned bits = starts | endsBefore; bits != 0; bits &= bits - 1) {
+                const qsizetype place = stepBefore + qCountTrailingZeroBits(bits);
+                if (isCandidate(image, place))
+                    return place;
+            }
+        }
+        endsBefore = lineEnds & ((pairs << 4) | (pairsBefore >> 12)) & 0xFFFFu;
+        pairsBefore = pairs;
+        stepBefore = at;
+    }
+    if (stepBefore >= 0)
+        at = stepBefore; // the last step's candidates are looked for one by one below
+#endif
+    for (; at < size; ++at) {
+        if (isCandidate(image, at))
+            return at;
+    }
+    return size;
+}
+
+// Where the image takes the ID: the line of the first candidate that holds a placeholder where
+// it may be stamped. Each line is checked once, in order.
+std::optional<Stamp> findStamp(QByteArrayView image, const QByteArray& idHex) {
+    const qsizetype size = image.size();
+    for (qsizetype from = 0; from < size;) {
+        const qsizetype candidate = nextCandidate(image, from);
+        if (candidate >= size)
+            break;
+        if (image[candidate] == '\n' && candidate > 0 && image[candidate - 1] == '\r') {
+            from = candidate + 1; // the line ended at the CR, which was the place to look
+            continue;
+        }
+        qsizetype start = candidate;
+        while (start > 0 && !isLineEnd(image[start - 1]))
+            --start;
+        const qsizetype end = lineEndFrom(image, candidate);
+        if (std::optional<Stamp> stamp = stampInLine(image, start, end, idHex))
+            return stamp;
+        from = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Byte by byte from `from` on: a byte is a line feed exactly when the byte before it is a
+// carriage return. `crBefore` tells whether the byte before `from` is one.
+bool crLfOnlyFrom(QByteArrayView image, qsizetype from, bool crBefore) {
+    for (qsizetype i = from; i < image.size(); ++i) {
+        if ((image[i] == '\n') != crBefore)
+            return false;
+        crBefore = image[i] == '\r';
+    }
+    return !crBefore;
+}
+
+// Whether every line ends in CR LF, the last line too (an empty image has no line to mend): the
+// line feeds lie exactly one byte after the carriage returns. 16 bytes a step.
+bool crLfOnly(QByteArrayView image) {
+    if (!image.isEmpty() && image.back() != '\n')
+        return false;
+    qsizetype at = 0;
+    bool crBefore = false;
+#ifdef __SSE2__
+    static constexpr qsizetype kStep = 16;
+    const char* const bytes = image.data();
+    for (; at + kStep <= image.size(); at += kStep) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+        const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+        if (lf != (((cr << 1) | unsigned(crBefore)) & 0xFFFFu))
+            return false;
+        crBefore = (cr >> 15) != 0;
+    }
+#endif
+    return crLfOnlyFrom(image, at, crBefore);
+}
+
+// Hands on the stamped copy of an image in pieces, in order: the stretches of the image that
+// the copy keeps as they stand, the stamped records and the line ends that the copy adds. An
+// image with CR LF line ends passes in a few pieces around the stamped records, so a large image
+// is neither split into lines nor copied on the way to its file.
+template <typename Sink> void stampPieces(QByteArrayView image, const Stamp& stamp, Sink&& put) {
+    static constexpr QByteArrayView kLineEnd = "\r\n";
+    const qsizetype size = image.size();
+    if (crLfOnly(image)) {
+        qsizetype kept = 0;
+        for (int i = 0; i < stamp.count; ++i) {
+            const StampedLine& line = stamp.lines[i];
+            put(image.sliced(kept, line.start - kept));
+            put(line.text);
+            kept = line.end;
+        }
+        put(image.sliced(kept));
+        return;
+    }
+    // Other line ends: line by line, each mended to CR LF.
+    const auto stampedAt = [&](qsizetype start) -> const QByteArray* {
+        for (int i = 0; i < stamp.count; ++i) {
+            if (stamp.lines[i].start == start)
+                return &stamp.lines[i].text;
+        }
+        return nullptr;
+    };
+    const char* const begin = image.data();
+    const auto nextOf = [&](char c, qsizetype from) {
+        const void* at = from < size ? std::memchr(begin + from, c, size - from) : nullptr;
+        return at ? static_cast<const char*>(at) - begin : size;
+    };
+    qsizetype nextCr = nextOf('\r', 0);
+    qsizetype nextLf = nextOf('\n', 0);
+    qsizetype kept = 0;      // where the stretch that is copied as it stands begins
+    qsizetype lineStart = 0; // where the current line begins
+    while (lineStart < size) {
+        if (nextCr < lineStart)
+            nextCr = nextOf('\r', lineStart);
+        if (nextLf < lineStart)
+            nextLf = nextOf('\n', lineStart);
+        const qsizetype end = std::min(nextCr, nextLf);
+        const qsizetype next = nextLineStart(image, end);
+        const bool keptEnd = next == end + 2; // CR LF already
+        if (const QByteArray* stamped = stampedAt(lineStart)) {
+            put(image.sliced(kept, lineStart - kept));
+            put(*stamped);
+            put(kLineEnd);
+            kept = next;
+        } else if (!keptEnd) {
+            put(image.sliced(kept, end - kept));
+            put(kLineEnd);
+            kept = next;
+        }
+        lineStart = next;
+    }
+    put(image.sliced(kept, std::max<qsizetype>(0, size - kept)));
+}
+
+// A new file beside `path` under a name of its own. It is created as every other file of the
+// program is, with mode 0666 less the umask (a QTemporaryFile would be 0600, and the copy keeps
+// the mode it is created with).
+bool createBeside(const QString& path, QFile& file) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = path + u'.';
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(
+                kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        file.setFileName(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (!QFileInfo::exists(name)) // not a clash of names: the folder refuses the file
+            return false;
+    }
+    return false;
+}
+
 // Writes the stamped copy under a temporary name beside `path` and gives it that name only when
 // it is complete, never replacing a file already there; the temporary file is removed on any
 // failure. The copy is a scratch file made afresh for every transfer, so it is not forced to
 // the disk: that would cost more than the whole stamping and keeps nothing worth keeping.
-bool writeWhole(const QString& path, QByteArrayView image, const QByteArray& idHex) {
-    QTemporaryFile copy(path + QStringLiteral(".XXXXXX"));
-    bool written = copy.open();
+bool writeWhole(const QString& path, QByteArrayView image, const Stamp& stamp) {
+    QFile copy;
+    if (!createBeside(path, copy))
+        return false;
+    bool written = true;
     // The copy goes to its file piece by piece, straight from the image read.
-    stampPieces(image, idHex, [&](QByteArrayView piece) {
+    stampPieces(image, stamp, [&](QByteArrayView piece) {
         written = written && copy.write(piece.data(), piece.size()) == piece.size();
     });
     written = written && copy.flush();
-    if (!written || !copy.rename(path))
+    copy.close();
+    if (!written || copy.error() != QFileDevice::NoError || !copy.rename(path)) {
+        QFile::remove(copy.fileName());
         return false;
-    copy.setAutoRemove(false); // the file now is the copy under its own name
+    }
     return true;
 }
 
@@ -241,19 +435,18 @@ QByteArray penIdHex(const QString& penId) {
 }
 
 QByteArray stampRecord(const QByteArray& record, const QByteArray& idHex) {
-    QByteArray stamped = record;
-    const qsizetype at = stamped.indexOf(kIdPlaceholderHex);
-    if (at < 0)
-        return stamped;
-    stamped.replace(at, idHex.size(), idHex);
-    const QByteArray checksum = QByteArray::number(recordChecksum(stamped), 16).toUpper();
-    return stamped.left(stamped.size() - 2) + checksum.rightJustified(2, '0');
+    const std::optional<DataField> field = dataFieldOf(record);
+    const qsizetype at = field ? wholePlaceholderIn(record, *field) : -1;
+    return at < 0 ? record : rewritten(record, at, idHex);
 }
 
-QByteArray stampImage(const QByteArray& image, const QString& penId) {
+std::optional<QByteArray> stampImage(const QByteArray& image, const QString& penId) {
+    const std::optional<Stamp> stamp = findStamp(image, penIdHex(penId));
+    if (!stamp)
+        return std::nullopt;
     QByteArray copy;
     copy.reserve(image.size() + image.size() / 16);
-    stampPieces(image, penIdHex(penId), [&](QByteArrayView piece) { copy.append(piece); });
+    stampPieces(image, *stamp, [&](QByteArrayView piece) { copy.append(piece); });
     return copy;
 }
 
@@ -276,9 +469,16 @@ StampResult SettPennId(frmDataInn& window, const QString& imageName, const QStri
     if (image.error() != QFileDevice::NoError)
         return {{}, QStringLiteral("Greide ikke lese filen: %1").arg(imagePath)};
 
+    const std::optional<Stamp> stamp = findStamp(text, penIdHex(penId));
+    if (!stamp)
+        return {{},
+                QStringLiteral("Fant ikke plassen for pennens ID i filen %1. Programmet er ikke "
+                               "overført.")
+                    .arg(QFileInfo(imagePath).fileName())};
+
     removeStampedCopies(folder);
     const QString copyPath = folder + kStampedCopyName;
-    if (!writeWhole(copyPath, text, penIdHex(penId)))
+    if (!writeWhole(copyPath, text, *stamp))
         return {{}, QStringLiteral("Greide ikke skrive filen: %1").arg(copyPath)};
     return {copyPath, {}};
 }

@@ -39,10 +39,13 @@ QString penTypeFromStatusText(const QString& statusText) {
 QString FinnOplType(frmDataInn& window, qint16 port) {
     Services& services = window.services();
     window.LoadDll1.setPort(port);
+    // Label3 may still show the answer of an earlier query, from another pen perhaps: only an
+    // answer to this query may tell the type.
+    window.Label3->clear();
     window.LoadDll1.QueryOsVersion();
 
-    // The first look comes before any pending event is handled, so an answer left in Label3 by
-    // an earlier query counts at once.
+    // The first look comes before any pending event is handled: an answer that came during the
+    // call counts at once.
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kTypeDetectionSeconds) {
         const QString type = penTypeFromStatusText(window.Label3->text());

@@ -22,9 +22,9 @@ void Command4_Click(frmDataInn& window);
 QString penTypeFromStatusText(const QString& statusText);
 
 // Asks the pen on `port` for its OS version and returns its type, or the empty text when no
-// type shows in Label3 within 10 s. Label3 is not cleared first: a type already shown there by
-// an earlier answer is returned at once. Pending events (the user's clicks too) are handled
-// while it waits.
+// type shows in Label3 within 10 s. Label3 is cleared right before the query, so only the answer
+// to this query counts, never one left by an earlier query. Pending events (the user's clicks
+// too) are handled while it waits.
 QString FinnOplType(frmDataInn& window, qint16 port);
 
 // How long the type detection waits for the pen's answer, in seconds.

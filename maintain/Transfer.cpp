@@ -2,9 +2,9 @@
 
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
+#include "common/PortNumber.h"
 #include "maintain/IdStamp.h"
 #include "maintain/PenType.h"
-#include "common/PortNumber.h"
 #include "shell/LongOperation.h"
 
 #include <algorithm>
@@ -137,7 +137,9 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
     const QString imagePath = findFileCaseBlind(folder, imageName);
     if (imagePath.isEmpty()) {
         window.setBusyPointer(false);
-        message(window, missingFileMessage(imageName, folder));
+        const QString supplier = window.services().settings.LeseInnstilling(
+            kApplicationTitle, kSupplierSection, kSupplierAddressKey, QString());
+        message(window, missingFileMessage(imageName, folder, supplier.trimmed()));
         return;
     }
     if (Hva == kProgramJob) {
@@ -158,9 +160,12 @@ QString imageFileFor(const QString& penType, const QString& Hva) {
     return lbb ? QStringLiteral("LBBV0237.S32") : QStringLiteral("XBQV0205.S32");
 }
 
-QString missingFileMessage(const QString& imageName, const QString& applicationFolder) {
+QString missingFileMessage(const QString& imageName, const QString& applicationFolder,
+                           const QString& supplierAddress) {
+    const QString source =
+        supplierAddress.isEmpty() ? QStringLiteral("leverandøren av pennen") : supplierAddress;
     return QStringLiteral("Filen: ") + imageName + QStringLiteral(" eksisterer ikke!\r\n") +
-           QStringLiteral("Hent filen fra ") + kSupplierWebAddress + QStringLiteral("\r\n") +
+           QStringLiteral("Hent filen fra ") + source + QStringLiteral("\r\n") +
            QStringLiteral("og legg den i katalogen : ") + applicationFolder;
 }
 

@@ -6,8 +6,10 @@
 
 namespace velkar {
 
-// Where the user can get the image files; the missing-file message names it.
-inline const QString kSupplierWebAddress = QStringLiteral("https://www.example.com/velkar/bilder");
+// Where the user can get the image files: the setting Adresse in the section Leverandør, which the
+// missing-file message names. Without it the message names the pen's supplier.
+inline const QString kSupplierSection = QStringLiteral("Leverandør");
+inline const QString kSupplierAddressKey = QStringLiteral("Adresse");
 
 // The job "Program" loads the program image stamped with a pen ID; any other job (the OS
 // button passes "OS") loads the OS image.
@@ -16,8 +18,10 @@ inline const QString kProgramJob = QStringLiteral("Program");
 // The image file for a pen type ("LBB" or "XBQ") and a job.
 QString imageFileFor(const QString& penType, const QString& Hva);
 
-// The three lines that tell the user an image file is missing and where to get it.
-QString missingFileMessage(const QString& imageName, const QString& applicationFolder);
+// The three lines that tell the user an image file is missing and where to get it: from
+// `supplierAddress`, or from the pen's supplier when it is empty.
+QString missingFileMessage(const QString& imageName, const QString& applicationFolder,
+                           const QString& supplierAddress);
 
 // Loads the image for the job `Hva` into the pen: finds the pen's type, chooses the image,
 // stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows it

@@ -37,10 +37,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
         QTest::newRow("hex") << "&H1F" << 31.0;
+        QTest::newRow("hex in lower case") << "&h1f" << 31.0;
         QTest::newRow("hex prefix only") << "&h" << 0.0;
         QTest::newRow("blanks around") << " 7 " << 7.0;
         QTest::newRow("exponent E") << "1.5E2" << 150.0;
         QTest::newRow("exponent D") << "1D2" << 100.0;
+        QTest::newRow("exponent d") << "1d2" << 100.0;
         QTest::newRow("stops at letter") << "-3x" << -3.0;
         QTest::newRow("one point only") << "12.5.3" << 12.5;
         QTest::newRow("no number") << "abc" << 0.0;

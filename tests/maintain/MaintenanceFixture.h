@@ -38,15 +38,16 @@ struct ScriptedMaintenance {
     }
 
     // A pen that answers the query with `osAnswer` after 0.8 s and the wake-up with
-    // "WAKEUP COMPLETE" after 1.5 s (or never, when `completes` is false).
-    void scriptPen(const QString& osAnswer, bool completes = true) {
+    // `wakeUpAnswer` after 1.5 s (or never, when `completes` is false).
+    void scriptPen(const QString& osAnswer, bool completes = true,
+                   const QString& wakeUpAnswer = QStringLiteral("WAKEUP COMPLETE")) {
         onCall[QStringLiteral("QueryOsVersion")] = [this, osAnswer] {
             emitAfter(0.8, 0, 0, osAnswer);
         };
-        onCall[QStringLiteral("WakeUp")] = [this, completes] {
+        onCall[QStringLiteral("WakeUp")] = [this, completes, wakeUpAnswer] {
             emitAfter(0.2, 0, 0, QStringLiteral("Vekker pennen"));
             if (completes)
-                emitAfter(1.5, 0, 0, QStringLiteral("WAKEUP COMPLETE"));
+                emitAfter(1.5, 0, 0, wakeUpAnswer);
         };
     }
 

@@ -1,6 +1,6 @@
 // The loader's event handler, "Vis Pennens OS Versjon" and the pen type detection.
-#include "maintain/PenType.h"
 #include "common/PortNumber.h"
+#include "maintain/PenType.h"
 #include "shell/LongOperation.h"
 #include "tests/maintain/MaintenanceFixture.h"
 #include "tests/support/TestMain.h"
@@ -94,16 +94,36 @@ private slots:
         QCOMPARE(pen.time().elapsed(), 10.0);
     }
 
-    // An answer left in Label3 counts at the first look, before any event is handled.
-    void oldAnswerIsTakenAtOnce() {
+    // Label3 may still show an earlier answer, of another pen perhaps: only the answer to the
+    // query just sent tells the type, and one that comes during the call counts at once.
+    void onlyTheAnswerToThisQueryCounts_data() {
+        QTest::addColumn<QString>("answer");     // empty: the pen does not answer
+        QTest::addColumn<double>("answerDelay"); // 0: during the call
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("endsAt");
+        QTest::newRow("answer after 0.8 s") << "LBB V02.37" << 0.8 << "LBB" << 0.8;
+        QTest::newRow("answer during the call") << "LBB V02.37" << 0.0 << "LBB" << 0.0;
+        QTest::newRow("no answer") << "" << 0.0 << "" << 10.0;
+    }
+    void onlyTheAnswerToThisQueryCounts() {
+        QFETCH(QString, answer);
+        QFETCH(double, answerDelay);
+        QFETCH(QString, type);
+        QFETCH(double, endsAt);
         ScriptedMaintenance pen;
         pen.window.Label3->setText(QStringLiteral("xbq V02.05"));
-        pen.scriptPen(QStringLiteral("LBB V02.37"));
-        const long passes = pen.time().passes();
-        QCOMPARE(FinnOplType(pen.window, 1), QStringLiteral("XBQ"));
-        QCOMPARE(pen.time().passes(), passes);
-        QCOMPARE(pen.time().elapsed(), 0.0);
+        if (!answer.isEmpty()) {
+            pen.onCall[QStringLiteral("QueryOsVersion")] = [&] {
+                if (answerDelay == 0)
+                    emit pen.loader.ProgressStatus(1, 0, 0, answer);
+                else
+                    pen.emitAfter(answerDelay, 0, 0, answer);
+            };
+        }
+        QCOMPARE(FinnOplType(pen.window, 1), type);
+        QCOMPARE(pen.time().elapsed(), endsAt);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
+        QCOMPARE(pen.window.Label3->text(), answer);
     }
 
     void osVersionButtonSendsTheQuery_data() {

@@ -1,6 +1,7 @@
 // "Overfør  OS" and "Overfør Program": the choice of image, the wake-up, the load and the
 // state of the window and the pointer at every end.
 #include "common/FolderPath.h"
+#include "devices/SRecord.h"
 #include "maintain/IdStamp.h"
 #include "maintain/Transfer.h"
 #include "tests/maintain/MaintenanceFixture.h"
@@ -109,22 +110,36 @@ private slots:
                                                 "WakeUp", "LoadFile"}));
         QCOMPARE(pen.fixture.dialogs.shown.size(), program ? 1 : 0); // only the ID prompt
         if (program)
-            QCOMPARE(readFile(loaded), stampImage(sampleImage(image), QStringLiteral("0042")));
+            QCOMPARE(readFile(loaded), *stampImage(sampleImage(image), QStringLiteral("0042")));
         QCOMPARE(stateOf(pen.window), kGivenBack);
     }
 
     void missingImageEndsBeforeThePenIsWoken_data() {
         QTest::addColumn<QString>("job");
         QTest::addColumn<QString>("image");
-        QTest::newRow("OS") << "OS"
-                            << "LBBV0237.S32";
-        QTest::newRow("program") << "Program"
-                                 << "KVTIDR.S32";
+        QTest::addColumn<QString>("supplier"); // the setting [Leverandør] Adresse; "-": none
+        QTest::addColumn<QString>("from");     // the second line after "Hent filen fra "
+        QTest::newRow("OS, no supplier set") << "OS"
+                                             << "LBBV0237.S32"
+                                             << "-"
+                                             << "leverandøren av pennen";
+        QTest::newRow("program, supplier set") << "Program"
+                                               << "KVTIDR.S32"
+                                               << "https://leverandør.example/penner"
+                                               << "https://leverandør.example/penner";
+        QTest::newRow("supplier set empty") << "Program"
+                                            << "KVTIDR.S32"
+                                            << ""
+                                            << "leverandøren av pennen";
     }
     void missingImageEndsBeforeThePenIsWoken() {
         QFETCH(QString, job);
         QFETCH(QString, image);
+        QFETCH(QString, supplier);
+        QFETCH(QString, from);
         ScriptedMaintenance pen;
+        if (supplier != u"-")
+            pen.fixture.store(kSupplierSection, kSupplierAddressKey, supplier);
         pen.putImage(image + ".old", "not the image");
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         QList<WindowState> atMessage;
@@ -135,11 +150,10 @@ private slots:
 
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // never an ID prompt
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("message"));
-        QCOMPARE(pen.fixture.dialogs.shown[0].text,
-                 QStringLiteral("Filen: %1 eksisterer ikke!\r\n"
-                                "Hent filen fra %2\r\n"
-                                "og legg den i katalogen : %3")
-                     .arg(image, kSupplierWebAddress, pen.window.ProgMappe));
+        QCOMPARE(pen.fixture.dialogs.shown[0].text, QStringLiteral("Filen: %1 eksisterer ikke!\r\n"
+                                                                   "Hent filen fra %2\r\n"
+                                                                   "og legg den i katalogen : %3")
+                                                        .arg(image, from, pen.window.ProgMappe));
         QCOMPARE(atMessage, QList<WindowState>{kGivenBack});
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
         QCOMPARE(stateOf(pen.window), kGivenBack);
@@ -198,6 +212,33 @@ private slots:
         QCOMPARE(atMessage.last(), kGivenBack);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
         QCOMPARE(stateOf(pen.window), kGivenBack);
+    }
+
+    // An image without a place for the ID is not loaded: the pen keeps its program.
+    void imageWithoutPlaceLoadsNothing() {
+        ScriptedMaintenance pen;
+        pen.putSampleImages();
+        pen.putImage(QStringLiteral("KVTIDR.S32"),
+                     srecordLine(0, 0, "KVTIDR 9999") + "\r\n" +
+                         srecordLine(1, 0x1000, "\x13\x93\x93\x93\x95") + "\r\n");
+        pen.scriptPen(QStringLiteral("LBB V02.37"));
+        pen.scriptLoad({{1, 100, 1000}});
+        pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
+        QList<WindowState> atMessage;
+        pen.fixture.dialogs.onShow = [&] {
+            atMessage.append(stateOf(pen.window));
+        };
+        Overfør(pen.window, kProgramJob);
+        QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
+        QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
+        QCOMPARE(pen.fixture.dialogs.shown[1].text,
+                 QStringLiteral("Fant ikke plassen for pennens ID i filen KVTIDR.S32. "
+                                "Programmet er ikke overført."));
+        QCOMPARE(atMessage, QList<WindowState>({kBusyEnabled, kGivenBack}));
+        QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
+        QVERIFY(!fileExistsCaseBlind(pen.window.ProgMappe, kStampedCopyName));
+        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QVERIFY(!pen.window.longOperationRunning);
     }
 
     // The steps' times and the window's state at each call to the loader.
@@ -261,13 +302,26 @@ private slots:
         QCOMPARE(handledAt, QList<double>({2.8, 5.3}));
     }
 
-    void noCompleteLoadsElevenSecondsAfterWakeUp() {
+    // "COMPLETE" in any case ends the wake-up wait; without it the load starts 11 s after the
+    // wake-up (10 s wait and 1 s pause).
+    void wakeUpWaitsForComplete_data() {
+        QTest::addColumn<QString>("answer"); // empty: none
+        QTest::addColumn<double>("loadAfterWakeUp");
+        QTest::newRow("upper case") << "WAKEUP COMPLETE" << 2.5;
+        QTest::newRow("lower case") << "wakeup complete" << 2.5;
+        QTest::newRow("mixed case, within the text") << "Pennen er Complete." << 2.5;
+        QTest::newRow("no COMPLETE") << "" << 11.0;
+    }
+    void wakeUpWaitsForComplete() {
+        QFETCH(QString, answer);
+        QFETCH(double, loadAfterWakeUp);
         ScriptedMaintenance pen;
         pen.putSampleImages();
-        pen.scriptPen(QStringLiteral("LBB V02.37"), false);
+        pen.scriptPen(QStringLiteral("LBB V02.37"), !answer.isEmpty(), answer);
         pen.scriptLoad({{1, 100, 1000}});
         Overfør(pen.window, QStringLiteral("OS"));
-        QCOMPARE(pen.callTimes[QStringLiteral("LoadFile")] - pen.callTimes["WakeUp"], 11.0);
+        QCOMPARE(pen.callTimes[QStringLiteral("LoadFile")] - pen.callTimes["WakeUp"],
+                 loadAfterWakeUp);
         QVERIFY(pen.fixture.dialogs.shown.isEmpty());
         QCOMPARE(stateOf(pen.window), kGivenBack);
     }
@@ -432,6 +486,51 @@ private slots:
         QCOMPARE(dock.dock.pen.reload().id, QStringLiteral("0042"));
         QCOMPARE(window.Label3->text(), QStringLiteral("Lasting fullført"));
         QCOMPARE(window.Bar->value(), 100);
+        QCOMPARE(stateOf(window), kGivenBack);
+    }
+
+    // Only the placeholder in the data of a data record takes the ID: the same characters in
+    // the header, or between two bytes of program code, are left as they are.
+    void programTransferStampsTheDataPlaceholder_data() {
+        QTest::addColumn<QByteArray>("before"); // a line put before the sample image's records
+        QTest::newRow("9999 in the header") << srecordLine(0, 0, "KVTIDR 9999");
+        QTest::newRow("between two bytes of an earlier record")
+            << srecordLine(3, 0x10000, "\x13\x93\x93\x93\x95");
+    }
+    void programTransferStampsTheDataPlaceholder() {
+        QFETCH(QByteArray, before);
+        DockedMaintenance dock;
+        frmDataInn& window = *dock.window;
+        QFile image(window.ProgMappe + "KVTIDR.S32");
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(before + "\r\n" + sampleImage(QStringLiteral("KVTIDR.S32")));
+        image.close();
+        dock.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
+        window.Command1->click();
+        QCOMPARE(dock.dock.pen.reload().id, QStringLiteral("0042"));
+        QVERIFY(readFile(window.ProgMappe + kStampedCopyName).startsWith(before + "\r\n"));
+        QCOMPARE(window.Label3->text(), QStringLiteral("Lasting fullført"));
+        QCOMPARE(stateOf(window), kGivenBack);
+    }
+
+    // The answer of an LBB pen still shows when an XBQ pen is docked: "Overfør  OS" asks the
+    // pen now in the dock and loads the XBQ image.
+    void osTransferAsksThePenNowDocked() {
+        DockedMaintenance dock;
+        frmDataInn& window = *dock.window;
+        QVERIFY(writeSampleImages(window.ProgMappe));
+        window.Command4->click();
+        dock.fixture.time.advance(2);
+        QVERIFY(window.Label3->text().startsWith(QStringLiteral("LBB")));
+        dock.setPen([](PenState& state) {
+            state.type = QStringLiteral("XBQ");
+            state.version = QStringLiteral("V02.04");
+        });
+        dock.fixture.dialogs.yesNoAnswers.enqueue(true);
+        window.Command3->click();
+        const PenState& pen = dock.dock.pen.reload();
+        QCOMPARE(pen.type, QStringLiteral("XBQ"));
+        QCOMPARE(pen.version, QStringLiteral("V02.05"));
         QCOMPARE(stateOf(window), kGivenBack);
     }
 

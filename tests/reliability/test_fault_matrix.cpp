@@ -69,8 +69,11 @@ void makeFolder(const QString& path) {
     QVERIFY(QDir().mkpath(path));
 }
 
+// Line 2 has a wrong checksum; line 3 holds the ID placeholder, so a program image is stamped and
+// handed to the loader, which refuses it.
 void writeBrokenImage(const QString& path) {
-    writeAll(path, "S00600004844521B\r\nS1070000414243447C\r\nS9030000FC\r\n");
+    writeAll(path, "S00600004844521B\r\nS1070000414243447C\r\nS10700043939393910\r\n"
+                   "S9030000FC\r\n");
 }
 
 QMap<QString, QByteArray> imagesIn(const QString& folder) {
