@@ -2,6 +2,7 @@
 
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
+#include "maintain/ImageFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -460,11 +461,13 @@ void removeStampedCopies(const QString& folder) {
 }
 
 StampResult SettPennId(frmDataInn& window, const QString& imageName, const QString& penId) {
-    const QString folder = window.ProgMappe;
-    const QString imagePath = findFileCaseBlind(folder, imageName);
+    const Services& services = window.services();
+    const QString imagePath = findImage(services, imageName);
     QFile image(imagePath);
     if (imagePath.isEmpty() || !image.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Greide ikke lese filen: %1%2").arg(folder, imageName)};
+        return {{},
+                QStringLiteral("Greide ikke lese filen: %1%2")
+                    .arg(imageFolders(services).first(), imageName)};
     const QByteArray text = image.readAll();
     if (image.error() != QFileDevice::NoError)
         return {{}, QStringLiteral("Greide ikke lese filen: %1").arg(imagePath)};
@@ -476,6 +479,7 @@ StampResult SettPennId(frmDataInn& window, const QString& imageName, const QStri
                                "overført.")
                     .arg(QFileInfo(imagePath).fileName())};
 
+    const QString folder = stampFolder(services);
     removeStampedCopies(folder);
     const QString copyPath = folder + kStampedCopyName;
     if (!writeWhole(copyPath, text, *stamp))

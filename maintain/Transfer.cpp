@@ -4,6 +4,7 @@
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
 #include "maintain/IdStamp.h"
+#include "maintain/ImageFolders.h"
 #include "maintain/PenType.h"
 #include "shell/LongOperation.h"
 
@@ -123,8 +124,8 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
         message(window, QStringLiteral("Com Port Nr. må først settes!"));
         return;
     }
-    const QString folder = window.ProgMappe;
-    removeStampedCopies(folder);
+    Services& services = window.services();
+    removeStampedCopies(stampFolder(services));
     window.setBusyPointer(true);
 
     const QString penType = FinnOplType(window, *port);
@@ -134,12 +135,14 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
         return;
     }
     const QString imageName = imageFileFor(penType, Hva);
-    const QString imagePath = findFileCaseBlind(folder, imageName);
+    const QString imagePath = findImage(services, imageName);
     if (imagePath.isEmpty()) {
         window.setBusyPointer(false);
-        const QString supplier = window.services().settings.LeseInnstilling(
+        const QString supplier = services.settings.LeseInnstilling(
             kApplicationTitle, kSupplierSection, kSupplierAddressKey, QString());
-        message(window, missingFileMessage(imageName, folder, supplier.trimmed()));
+        // The user's own image folder comes first on the search path: the place to put it.
+        message(window,
+                missingFileMessage(imageName, imageFolders(services).first(), supplier.trimmed()));
         return;
     }
     if (Hva == kProgramJob) {
