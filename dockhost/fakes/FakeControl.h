@@ -3,9 +3,10 @@
 // persistence, in-place object, one connection point for the default events, class
 // information), the recording of every call, and events fired later from a window timer.
 
+#include <windows.h>
+
 #include <ocidl.h>
 #include <olectl.h>
-#include <windows.h>
 
 #include <deque>
 #include <initializer_list>

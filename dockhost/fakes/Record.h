@@ -3,8 +3,9 @@
 // named by VELKAR_FAKE_RECORD (a Windows path, or under Wine also a Unix path). No variable, no
 // record.
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <string>
 

@@ -2,8 +2,9 @@
 // Text helpers shared by the host and the test controls: the protocol's percent-encoding, UTF-8
 // <-> UTF-16, strict decimal numbers and the readable form of a VARIANT's type.
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <optional>
 #include <string>

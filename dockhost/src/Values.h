@@ -2,8 +2,9 @@
 // The protocol's typed values: request tokens turned into VARIANTs with exact types, and
 // VARIANTs from results and events turned back into tokens.
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <memory>
 #include <string>

@@ -7,8 +7,9 @@
 
 #include "Host.h"
 
-#include <ole2.h>
 #include <windows.h>
+
+#include <ole2.h>
 
 #include <cstdio>
 #include <deque>
