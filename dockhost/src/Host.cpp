@@ -144,9 +144,11 @@ Control* Host::find(const std::string& handleField) {
 std::string Host::create(const Fields& fields) {
     if (fields.size() != 3)
         throw malformed("create takes one ProgID");
+    // A ProgID is plain ASCII; anything else (a NUL among it) is no ProgID the program meant.
+    for (unsigned char c : fields[2])
+        if (c < 0x21 || c > 0x7E)
+            throw malformed("bad ProgID");
     const auto progId = fromUtf8(fields[2]);
-    if (!progId)
-        throw malformed("bad ProgID");
     const int handle = nextHandle_;
     auto onEvent = [handle](DISPID member, const std::string& name, const VARIANT* args,
                             UINT count) {
