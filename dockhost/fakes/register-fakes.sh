@@ -19,6 +19,8 @@ dll="$(realpath "$2")"
 
 wine64="${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
 [ -x "$wine64" ] || { echo "$0: wine64 not found (set WINE64)" >&2; exit 1; }
+wineserver="$(dirname "$wine64")/wineserver"
+[ -x "$wineserver" ] || wineserver="$(command -v wineserver)"
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs them, and they would be fetched.
@@ -28,5 +30,8 @@ if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$prefix"
     "$wine64" wineboot -i
     "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    # The desktop process that wineboot started keeps the driver it found (none, without an X
+    # server); the next one reads the setting. Wait until this prefix's processes are gone.
+    "$wineserver" -w
 fi
 "$wine64" regsvr32 /s "$dll"

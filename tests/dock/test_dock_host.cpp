@@ -352,7 +352,8 @@ private slots:
         for (const Case& c : cases)
             QVERIFY2(s.ask(c.request).startsWith(c.answer), c.request.constData());
         QCOMPARE(recordedCalls(),
-                 (QList<QByteArray>{"NetoCtl put Port 1 VT_I4:3 -> error 80020005",
+                 (QList<QByteArray>{"NetoCtl call ? 55 -> error 80020003",
+                                    "NetoCtl put Port 1 VT_I4:3 -> error 80020005",
                                     "NetoCtl call ReceiveFiles 10 VT_I4:1 VT_BSTR:x "
                                     "VT_BSTR:&&&&&& -> error 80020005",
                                     "NetoCtl call ReceiveFiles 10 VT_I4:1 -> error 8002000E",
