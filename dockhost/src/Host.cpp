@@ -71,7 +71,7 @@ Failure invokeFailure(HRESULT hr, EXCEPINFO& info, UINT argError, size_t count) 
 void invoke(IDispatch* dispatch, DISPID member, WORD flags, Arguments& args, VARIANT* result) {
     std::vector<VARIANTARG> rgvarg(args.size());
     for (size_t i = 0; i < args.size(); ++i)
-        rgvarg[i] = args[i]->passed();
+        rgvarg[args.size() - 1 - i] = args[i]->passed();
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params{rgvarg.data(), nullptr, static_cast<UINT>(args.size()), 0};
     if (flags == DISPATCH_PROPERTYPUT) {
