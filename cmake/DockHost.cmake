@@ -6,6 +6,11 @@
 # compiler or widl is missing is left out with a message; the rest of the build does not need it.
 include(ExternalProject)
 
+option(VELKAR_DOCKHOST "Cross-build velkar-dock.exe when mingw-w64 is installed" ON)
+if(NOT VELKAR_DOCKHOST)
+    return()
+endif()
+
 foreach(arch IN ITEMS i686 x86_64)
     find_program(VELKAR_MINGW_CXX_${arch} ${arch}-w64-mingw32-g++)
     find_program(VELKAR_MINGW_WIDL_${arch} ${arch}-w64-mingw32-widl)
