@@ -1,0 +1,165 @@
+// The in-process server of the two test controls: class factory, registration under their
+// ProgIDs, and the type library embedded as resource 1.
+
+#include "Controls.h"
+#include "Guids.h"
+
+#include <olectl.h>
+
+#include <string>
+
+namespace fake {
+
+HMODULE g_module = nullptr;
+
+namespace {
+
+LONG g_locks = 0;
+
+struct Registration {
+    const FakeClass& kind;
+    const wchar_t* progId;
+    const wchar_t* title;
+    FakeControl* (*create)();
+};
+
+const Registration kClasses[] = {
+    {kNetoCtl, L"NETOLibCtl.NetoCtl", L"Pen link (test control)", createNetoCtl},
+    {kLoadDll, L"LoadDllLib_1_1Ctl.LoadDll", L"Pen loader (test control)", createLoadDll},
+};
+
+class Factory final : public IClassFactory {
+public:
+    explicit Factory(const Registration& registration) : registration_(registration) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory)
+            return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        FakeControl* control = registration_.create();
+        const HRESULT hr = control->QueryInterface(iid, out);
+        control->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL lock) override {
+        lock ? InterlockedIncrement(&g_locks) : InterlockedDecrement(&g_locks);
+        return S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+    const Registration& registration_;
+};
+
+std::wstring guidText(const GUID& guid) {
+    wchar_t text[64];
+    StringFromGUID2(guid, text, 64);
+    return text;
+}
+
+std::wstring modulePath() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(g_module, path, MAX_PATH);
+    return path;
+}
+
+bool setValue(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY handle;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG result =
+        RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS;
+}
+
+bool registerClass(const Registration& r) {
+    const std::wstring clsid = guidText(r.kind.clsid);
+    const std::wstring key = L"CLSID\\" + clsid;
+    return setValue(r.progId, nullptr, r.title) &&
+           setValue(std::wstring(r.progId) + L"\\CLSID", nullptr, clsid) &&
+           setValue(key, nullptr, r.title) && setValue(key + L"\\ProgID", nullptr, r.progId) &&
+           setValue(key + L"\\InprocServer32", nullptr, modulePath()) &&
+           setValue(key + L"\\InprocServer32", L"ThreadingModel", L"Apartment") &&
+           setValue(key + L"\\TypeLib", nullptr, guidText(kLibrary)) &&
+           setValue(key + L"\\Version", nullptr, L"1.0") &&
+           setValue(key + L"\\Control", nullptr, L"") &&
+           setValue(key + L"\\MiscStatus", nullptr, std::to_wstring(r.kind.misc));
+}
+
+} // namespace
+
+ITypeInfo* loadClassInfo(const CLSID& clsid) {
+    ITypeLib* library = nullptr;
+    ITypeInfo* info = nullptr;
+    if (SUCCEEDED(LoadTypeLibEx(modulePath().c_str(), REGKIND_NONE, &library))) {
+        library->GetTypeInfoOfGuid(clsid, &info);
+        library->Release();
+    }
+    return info;
+}
+
+} // namespace fake
+
+using namespace fake;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    *out = nullptr;
+    for (const Registration& r : kClasses) {
+        if (clsid != r.kind.clsid)
+            continue;
+        auto* factory = new Factory(r);
+        const HRESULT hr = factory->QueryInterface(iid, out);
+        factory->Release();
+        return hr;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllCanUnloadNow() {
+    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllRegisterServer() {
+    for (const Registration& r : kClasses)
+        if (!registerClass(r))
+            return SELFREG_E_CLASS;
+    ITypeLib* library = nullptr;
+    const HRESULT hr = LoadTypeLibEx(modulePath().c_str(), REGKIND_REGISTER, &library);
+    if (library)
+        library->Release();
+    return SUCCEEDED(hr) ? S_OK : SELFREG_E_TYPELIB;
+}
+
+STDAPI DllUnregisterServer() {
+    for (const Registration& r : kClasses) {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + guidText(r.kind.clsid)).c_str());
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, r.progId);
+    }
+    UnRegisterTypeLib(kLibrary, 1, 0, 0, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+    return S_OK;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Registers the test controls (velkar-fake-controls.dll) in a Wine prefix, creating the prefix
+# first when it does not exist yet.
+#
+#   dockhost/fakes/register-fakes.sh PREFIX DLLPATH
+#
+# A new prefix gets the null display driver: the host and the controls only use hidden windows,
+# and tests run without an X server. Set WINE64 to the wine64 loader if it is not on the path
+# or in /usr/lib/wine. Leaves the prefix's wineserver running; end it with
+# `WINEPREFIX=PREFIX wineserver -k`.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 PREFIX DLLPATH" >&2
+    exit 2
+fi
+prefix="$(realpath -m "$1")"
+dll="$(realpath "$2")"
+
+wine64="${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
+[ -x "$wine64" ] || { echo "$0: wine64 not found (set WINE64)" >&2; exit 1; }
+wineserver="$(dirname "$wine64")/wineserver"
+[ -x "$wineserver" ] || wineserver="$(command -v wineserver)"
+
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+# No Mono or Gecko installers: nothing here needs them, and they would be fetched.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    "$wine64" wineboot -i
+    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    # The desktop process that wineboot started keeps the driver it found (none, without an X
+    # server); the next one reads the setting. Wait until this prefix's processes are gone.
+    "$wineserver" -w
+fi
+"$wine64" regsvr32 /s "$dll"

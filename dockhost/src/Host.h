@@ -1,0 +1,45 @@
+#pragma once
+// The requests of the protocol (docs/dock-protocol.md), carried out on the apartment thread.
+
+#include "Container.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dock {
+
+inline constexpr const char* kHello = "hello velkar-dock 1";
+inline constexpr size_t kMaxLineBytes = 65536;
+
+// How a line reached the host: whole, cut at the length limit, or cut off by the end of input.
+enum class LineKind { Whole, TooLong, Unended };
+
+class Host {
+public:
+    explicit Host(HWND window) : window_(window) {}
+    ~Host() { releaseAll(); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Answers one request line (without its line end) with exactly one line.
+    void handle(const std::string& line, LineKind kind);
+    void releaseAll();
+
+private:
+    using Fields = std::vector<std::string>;
+    std::string create(const Fields& fields);
+    std::string put(const Fields& fields);
+    std::string call(const Fields& fields);
+    std::string release(const Fields& fields);
+    Control* find(const std::string& handleField);
+
+    HWND window_;
+    std::map<int, Control> controls_;
+    int nextHandle_ = 1;
+};
+
+// Writes one line to standard output at once (the only writer is the apartment thread).
+void writeLine(const std::string& line);
+
+} // namespace dock

@@ -1,0 +1,455 @@
+// velkar-dock.exe under wine64 with the test controls registered in a fresh prefix: what the
+// program sees on the host's standard output, and what reached the controls as they recorded it.
+
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// The protocol's percent-encoding, for requests and expected answers.
+QByteArray encode(const QString& text) {
+    QByteArray out;
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x21 && c <= 0x7E && c != '%' && c != ',')
+            out += byte;
+        else
+            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
+// A Unix path as Wine's Z: drive shows it.
+QString windowsPath(const QString& path) {
+    return QStringLiteral("Z:") + QString(path).replace(u'/', u'\\');
+}
+
+QProcessEnvironment wineEnvironment(const QString& prefix) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    return env;
+}
+
+// One run of the host: requests in, lines out.
+class Session {
+public:
+    Session(const QString& prefix, const QString& work, const QString& record) {
+        QProcessEnvironment env = wineEnvironment(prefix);
+        env.insert(QStringLiteral("VELKAR_FAKE_RECORD"), record);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VELKAR_WINE64), {QStringLiteral(VELKAR_DOCK_HOST)});
+        hello = next(60000);
+    }
+    ~Session() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    void send(const QByteArray& line) { process.write(line + '\n'); }
+
+    // The next line, or "<timeout>".
+    QByteArray next(int timeoutMs = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!process.canReadLine()) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || !process.waitForReadyRead(static_cast<int>(left)))
+                return process.canReadLine() ? next(0) : QByteArrayLiteral("<timeout>");
+        }
+        QByteArray line = process.readLine();
+        line.chop(1);
+        return line;
+    }
+
+    // Sends a request and returns its answer; the lines that came before it go to `before`.
+    QByteArray ask(const QByteArray& request, QList<QByteArray>* before = nullptr) {
+        send(request);
+        const QByteArray id = request.left(request.indexOf(' ') + 1);
+        for (;;) {
+            const QByteArray line = next();
+            if (line.startsWith(id) || line == "<timeout>")
+                return line;
+            if (before)
+                *before << line;
+        }
+    }
+
+    // Event lines until one that begins with `last` (included).
+    QList<QByteArray> eventsUntil(const QByteArray& last) {
+        QList<QByteArray> events;
+        for (;;) {
+            const QByteArray line = next();
+            events << line;
+            if (line.startsWith(last) || line == "<timeout>")
+                return events;
+        }
+    }
+
+    QProcess process;
+    QByteArray hello;
+};
+
+QList<QByteArray> onlyHandle(const QList<QByteArray>& events, int handle) {
+    QList<QByteArray> mine;
+    const QByteArray prefix = "ev " + QByteArray::number(handle) + ' ';
+    for (const QByteArray& line : events)
+        if (line.startsWith(prefix))
+            mine << line;
+    return mine;
+}
+
+} // namespace
+
+class TestDockHost : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString prefix_, work_, data_, record_;
+
+    QList<QByteArray> recordLines() const {
+        QFile file(record_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+    // The record lines of calls, property sets and file reads, without lifecycle and events.
+    QList<QByteArray> recordedCalls() const {
+        QList<QByteArray> calls;
+        for (const QByteArray& line : recordLines()) {
+            const QByteArray kind = line.split(' ').value(1);
+            if (kind == "put" || kind == "call" || kind == "read")
+                calls << line;
+        }
+        return calls;
+    }
+    Session session() {
+        QFile::remove(record_);
+        return Session(prefix_, work_, record_);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        prefix_ = root_.filePath(QStringLiteral("prefix"));
+        work_ = root_.filePath(QStringLiteral("work"));
+        data_ = root_.filePath(QStringLiteral("data"));
+        record_ = root_.filePath(QStringLiteral("record.txt"));
+        QVERIFY(QDir().mkpath(work_) && QDir().mkpath(data_));
+        QFile ok(work_ + QStringLiteral("/OK.txt"));
+        QVERIFY(ok.open(QIODevice::WriteOnly) && ok.write("OK\r\n") == 4);
+        ok.close();
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
+                     {prefix_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
+        QVERIFY(script.waitForFinished(240000));
+        QCOMPARE(script.exitCode(), 0);
+        qInfo("prefix created and test controls registered in %lld ms", timer.elapsed());
+    }
+
+    void cleanupTestCase() {
+        // Leave no wineserver behind: end this prefix's server and wait until it is gone.
+        for (const char* option : {"-k", "-w"}) {
+            QProcess server;
+            server.setProcessEnvironment(wineEnvironment(prefix_));
+            server.start(QStringLiteral(VELKAR_WINESERVER), {QString::fromLatin1(option)});
+            server.waitForFinished(30000);
+        }
+    }
+
+    // A fetch and a program load as the program makes them: the controls get every value with
+    // the exact VARIANT type, by-reference values come back, events arrive from the controls'
+    // timers after the calls, in declared order with their names and types.
+    void penContractsReachTheControls() {
+        Session s = session();
+        QCOMPARE(s.hello, QByteArray("hello velkar-dock 1"));
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 create LoadDllLib_1_1Ctl.LoadDll"), QByteArray("2 ok 2"));
+
+        const QList<QPair<int, QByteArray>> properties = {
+            {2, "i4:19200"}, {4, "i2:8"},     {1, "i2:3"}, {9, "i4:1"}, {3, "i2:0"},
+            {6, "i4:1000"},  {7, "i4:10000"}, {8, "i4:5"}, {5, "i2:0"}};
+        int id = 3;
+        for (const auto& [dispid, value] : properties) {
+            const QByteArray request =
+                QByteArray::number(id) + " put 1 " + QByteArray::number(dispid) + ' ' + value;
+            QCOMPARE(s.ask(request), QByteArray::number(id) + " ok");
+            ++id;
+        }
+        QCOMPARE(s.ask("20 put 2 1 i2:3"), QByteArray("20 ok"));
+        QCOMPARE(s.ask("21 call 2 9"), QByteArray("21 ok empty"));
+        QCOMPARE(
+            s.eventsUntil("ev 2 1 ProgressStatus"),
+            QList<QByteArray>{"ev 2 1 ProgressStatus i2:3 i2:100 i2:1002 str:WAKEUP%20COMPLETE"});
+
+        const QByteArray folder = encode(windowsPath(data_) + u'\\');
+        QList<QByteArray> before;
+        QCOMPARE(s.ask("22 call 1 10 i4:1 ref-str:" + folder + " str:&&&&&&", &before),
+                 "22 ok i2:1 1=str:" + folder);
+        QVERIFY2(before.isEmpty(), before.join('\n').constData());
+        QCOMPARE(s.eventsUntil("ev 1 2 "),
+                 (QList<QByteArray>{
+                     "ev 1 1 TransferProgress i4:1 i2:25 i4:4096",
+                     "ev 1 1 TransferProgress i4:2 i2:50 i4:4096",
+                     "ev 1 1 TransferProgress i4:3 i2:75 i4:4096",
+                     "ev 1 1 TransferProgress i4:4 i2:100 i4:4096",
+                     "ev 1 2 TransferStatus i2:1000 str:Mottak%20fullf%C3%B8rt i4:7 i4:8"}));
+
+        QFile received(data_ + QStringLiteral("/PLDATA.OPL"));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = received.readAll().split('\n');
+        QCOMPARE(lines.size(), 5); // four lines and nothing after the last CR LF
+        QVERIFY(lines[0].startsWith("0042i LBB V02.37 "));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(lines[i].endsWith('\r'));
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(lines[i].size(), 38 + 1);
+
+        QCOMPARE(s.ask("23 put 1 7 i4:3000"), QByteArray("23 ok"));
+        QCOMPARE(s.ask("24 call 1 11 strs:,OK.txt str:&&&&&&"), QByteArray("24 ok i2:1"));
+
+        // The program load: port by reference, OS version, image, wake-up, load.
+        const QString image = work_ + QStringLiteral("/Temp.s32");
+        QFile imageFile(image);
+        QVERIFY(imageFile.open(QIODevice::WriteOnly) &&
+                imageFile.write("S00600004844521B\r\n") > 0);
+        imageFile.close();
+        QCOMPARE(s.ask("25 put 2 1 ref-i2:3"), QByteArray("25 ok"));
+        QCOMPARE(s.ask("26 call 2 6"), QByteArray("26 ok empty"));
+        QCOMPARE(onlyHandle(s.eventsUntil("ev 2 "), 2),
+                 QList<QByteArray>{"ev 2 1 ProgressStatus i2:3 i2:100 i2:1001 str:LBB%20V02.37"});
+        QCOMPARE(s.ask("27 put 2 2 str:" + encode(windowsPath(image))), QByteArray("27 ok"));
+        QCOMPARE(s.ask("28 call 2 9"), QByteArray("28 ok empty"));
+        s.eventsUntil("ev 2 1 ProgressStatus i2:3 i2:100 i2:1002");
+        QCOMPARE(s.ask("29 call 2 4"), QByteArray("29 ok empty"));
+        QCOMPARE(
+            onlyHandle(s.eventsUntil("ev 2 1 ProgressStatus i2:3 i2:100 i2:1000"), 2),
+            (QList<QByteArray>{"ev 2 1 ProgressStatus i2:3 i2:10 i2:1010 str:Laster%2010%20%25",
+                               "ev 2 1 ProgressStatus i2:3 i2:30 i2:1010 str:Laster%2030%20%25",
+                               "ev 2 1 ProgressStatus i2:3 i2:50 i2:1010 str:Laster%2050%20%25",
+                               "ev 2 1 ProgressStatus i2:3 i2:70 i2:1010 str:Laster%2070%20%25",
+                               "ev 2 1 ProgressStatus i2:3 i2:90 i2:1010 str:Laster%2090%20%25",
+                               "ev 2 1 ProgressStatus i2:3 i2:100 i2:1000 str:LOAD%20COMPLETE"}));
+
+        const QByteArray winFolder = encode(windowsPath(data_) + u'\\');
+        QCOMPARE(
+            recordedCalls(),
+            (QList<QByteArray>{
+                "NetoCtl put BaudRate 2 VT_I4:19200 -> ok",
+                "NetoCtl put Setting4 4 VT_I2:8 -> ok",
+                "NetoCtl put Port 1 VT_I2:3 -> ok",
+                "NetoCtl put Setting9 9 VT_I4:1 -> ok",
+                "NetoCtl put Setting3 3 VT_I2:0 -> ok",
+                "NetoCtl put Setting6 6 VT_I4:1000 -> ok",
+                "NetoCtl put Setting7 7 VT_I4:10000 -> ok",
+                "NetoCtl put Setting8 8 VT_I4:5 -> ok",
+                "NetoCtl put Setting5 5 VT_I2:0 -> ok",
+                "LoadDll put Port 1 VT_I2:3 -> ok",
+                "LoadDll call WakeUp 9 -> VT_EMPTY:",
+                "NetoCtl call ReceiveFiles 10 VT_I4:1 VT_BYREF|VT_BSTR:" + winFolder +
+                    " VT_BSTR:&&&&&& -> VT_I2:1",
+                "NetoCtl put Setting7 7 VT_I4:3000 -> ok",
+                "NetoCtl read OK.txt content=OK%0D%0A",
+                "NetoCtl call SendFiles 11 VT_ARRAY|VT_BSTR:lb0:,OK.txt VT_BSTR:&&&&&& -> VT_I2:1",
+                "LoadDll put Port 1 VT_BYREF|VT_I2:3 -> ok",
+                "LoadDll call QueryOsVersion 6 -> VT_EMPTY:",
+                "LoadDll put FileName 2 VT_BSTR:" + encode(windowsPath(image)) + " -> ok",
+                "LoadDll call WakeUp 9 -> VT_EMPTY:",
+                "LoadDll read " + encode(windowsPath(image)) + " 18-bytes",
+                "LoadDll call LoadFile 4 -> VT_EMPTY:"}));
+
+        // Created as a form does it: site with UserMode true, InitNew, in-place activation on
+        // a hidden window only for the control that asks for it, events advised.
+        const QList<QByteArray> all = recordLines();
+        QCOMPARE(
+            all.mid(0, 9),
+            (QList<QByteArray>{
+                "NetoCtl create", "NetoCtl SetClientSite UserMode=VT_BOOL:true", "NetoCtl InitNew",
+                "NetoCtl DoVerb -5 in-place parent=site,hidden frame=yes window=yes",
+                "NetoCtl Advise", "LoadDll create", "LoadDll SetClientSite UserMode=VT_BOOL:true",
+                "LoadDll InitNew", "LoadDll Advise"}));
+    }
+
+    // Every kind of argument value reaches the control with its exact type; by-reference values
+    // come back as the control left them; every kind of result is written.
+    void valueKinds() {
+        Session s = session();
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        const QByteArray odd = encode(QStringLiteral("a b%,\u00E6\r\n"));
+        QCOMPARE(s.ask("2 call 1 100 i2:-32768 i2:32767 i4:-2147483648 i4:2147483647 str: str:" +
+                       odd + " str:%00x ref-i2:3 ref-str:ab strs: strs:,x%2Cy," +
+                       encode(QStringLiteral("\u00E6"))),
+                 QByteArray("2 ok i4:11 7=i2:-4 8=str:ab%C3%86%C3%98%C3%85"));
+        QCOMPARE(recordedCalls().value(0),
+                 "NetoCtl call Echo 100 VT_I2:-32768 VT_I2:32767 VT_I4:-2147483648 "
+                 "VT_I4:2147483647 VT_BSTR: VT_BSTR:" +
+                     odd +
+                     " VT_BSTR:%00x VT_BYREF|VT_I2:3 VT_BYREF|VT_BSTR:ab VT_ARRAY|VT_BSTR:lb0: "
+                     "VT_ARRAY|VT_BSTR:lb0:,x%2Cy,%C3%A6 -> VT_I4:11");
+
+        const QList<QPair<int, QByteArray>> results = {
+            {0, "empty"},
+            {1, "bool:1"},
+            {2, "r8:-0.1"},
+            {3, "vt:7"},
+            {4, "str:a%20b%25c%2Cd%20%C3%A6%C3%B8%C3%A5%0D%0A"},
+            {5, "strs:,x%2Cy"},
+            {6, "i4:-2147483648"},
+            {7, "i2:-32768"}};
+        int id = 10;
+        for (const auto& [kind, token] : results) {
+            const QByteArray request =
+                QByteArray::number(id) + " call 1 101 i2:" + QByteArray::number(kind);
+            QCOMPARE(s.ask(request), QByteArray::number(id) + " ok " + token);
+            ++id;
+        }
+    }
+
+    // An event fired inside a call is written before that call's answer.
+    void eventInsideCallComesFirst() {
+        Session s = session();
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QList<QByteArray> before;
+        QCOMPARE(s.ask("2 call 1 102", &before), QByteArray("2 ok i2:1"));
+        QCOMPARE(before, QList<QByteArray>{"ev 1 1 TransferProgress i4:5 i2:6 i4:7"});
+    }
+
+    // Failures come back as error lines with the HRESULT; the host goes on.
+    void failuresAreAnswered() {
+        Session s = session();
+        struct Case {
+            QByteArray request, answer;
+        };
+        const QList<Case> cases = {
+            {"1 create Ukjent.Kontroll", "1 error 80040154 "},
+            {"2 put 9 1 i2:3", "2 error 80070006 no%20control%20with%20that%20handle"},
+            {"3 create NETOLibCtl.NetoCtl", "3 ok 1"},
+            {"4 call 1 55", "4 error 80020003 "},
+            {"5 put 1 1 i4:3", "5 error 80020005 "},
+            {"6 call 1 10 i4:1 str:x str:&&&&&&", "6 error 80020005 "},
+            {"7 call 1 10 i4:1", "7 error 8002000E "},
+            {"8 call 1 103", "8 error 80004005 Pennen%20svarer%20ikke%20(%C3%A6%C3%B8%C3%A5)"},
+            {"9 release 1", "9 ok"},
+            {"10 call 1 100", "10 error 80070006 no%20control%20with%20that%20handle"},
+        };
+        for (const Case& c : cases)
+            QVERIFY2(s.ask(c.request).startsWith(c.answer), c.request.constData());
+        QCOMPARE(recordedCalls(),
+                 (QList<QByteArray>{"NetoCtl call ? 55 -> error 80020003",
+                                    "NetoCtl put Port 1 VT_I4:3 -> error 80020005",
+                                    "NetoCtl call ReceiveFiles 10 VT_I4:1 VT_BSTR:x "
+                                    "VT_BSTR:&&&&&& -> error 80020005",
+                                    "NetoCtl call ReceiveFiles 10 VT_I4:1 -> error 8002000E",
+                                    "NetoCtl call Fail 103 -> error 80020009"}));
+        // The program learns which argument was wrong, counted as it wrote them.
+        QVERIFY(s.ask("11 create NETOLibCtl.NetoCtl").startsWith("11 ok "));
+        QVERIFY(s.ask("12 call 2 10 i4:1 str:x str:&&&&&&").endsWith("(argument%201)"));
+    }
+
+    // Lines that are no valid request get one error line each, and the host lives on.
+    void malformedLinesAreAnswered() {
+        Session s = session();
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        const QList<QPair<QByteArray, QByteArray>> cases = {
+            {"", "- error 80070057 "},
+            {"hei", "- error 80070057 "},
+            {"0 create X", "- error 80070057 "},
+            {"-1 create X", "- error 80070057 "},
+            {"01 create X", "- error 80070057 "},
+            {"2147483648 create X", "- error 80070057 "},
+            {"x1 put 1 1 i2:3", "- error 80070057 "},
+            {" 5 create X", "- error 80070057 "},
+            {"5  create X", "5 error 80070057 "},
+            {"5 create X ", "5 error 80070057 "},
+            {"5", "5 error 80070057 "},
+            {"5 create", "5 error 80070057 "},
+            {"5 create A B", "5 error 80070057 "},
+            {"5 create \xC3\xA6", "5 error 80070057 "},
+            {QByteArray("5 create NETOLibCtl.NetoCtl\0x", 29), "5 error 80070057 "},
+            {"5 frobnicate 1", "5 error 80070057 "},
+            {"5 put 1", "5 error 80070057 "},
+            {"5 put x 1 i2:1", "5 error 80070057 "},
+            {"5 put 1 y i2:1", "5 error 80070057 "},
+            {"5 put 1 1 i2:40000", "5 error 80070057 "},
+            {"5 put 1 1 i2:", "5 error 80070057 "},
+            {"5 put 1 1 i2:+3", "5 error 80070057 "},
+            {"5 put 1 1 i4:2147483648", "5 error 80070057 "},
+            {"5 put 1 1 i2:3 i2:4", "5 error 80070057 "},
+            {"5 put 1 1 q:1", "5 error 80070057 "},
+            {"5 put 1 1 bool:1", "5 error 80070057 "},
+            {"5 call 1 100 str:%4", "5 error 80070057 "},
+            {"5 call 1 100 str:%4g", "5 error 80070057 "},
+            {"5 call 1 100 str:%C3", "5 error 80070057 "},
+            {"5 call 1 100 str:a,b", "5 error 80070057 "},
+            {"5 call 1 100 str:\xC3\xA6", "5 error 80070057 "},
+            {"5 call 1 100 strs:a,%ZZ", "5 error 80070057 "},
+            {"5 release", "5 error 80070057 "},
+            {QByteArray(70000, '7'), "- error 80070057 line%20too%20long"},
+            {"6 create " + QByteArray(70000, 'A'), "6 error 80070057 line%20too%20long"},
+        };
+        for (const auto& [line, answer] : cases) {
+            s.send(line);
+            const QByteArray got = s.next();
+            QVERIFY2(got.startsWith(answer), (line.left(40) + " -> " + got).constData());
+        }
+        // A CR before the LF is no part of the line, and the host still works.
+        s.send("7 create NETOLibCtl.NetoCtl\r");
+        QCOMPARE(s.next(), QByteArray("7 ok 2"));
+        QCOMPARE(s.ask("8 put 1 1 i2:3"), QByteArray("8 ok"));
+        QCOMPARE(recordedCalls(), QList<QByteArray>{"NetoCtl put Port 1 VT_I2:3 -> ok"});
+    }
+
+    // When its input closes the host answers a cut-off last line, releases every control and
+    // ends with 0.
+    void endsWhenInputCloses() {
+        Session s = session();
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 create LoadDllLib_1_1Ctl.LoadDll"), QByteArray("2 ok 2"));
+        s.process.write("3 call 1 100");
+        s.process.closeWriteChannel();
+        QCOMPARE(s.next(), QByteArray("3 error 80070057 line%20not%20ended"));
+        QVERIFY(s.process.waitForFinished(20000));
+        QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(s.process.exitCode(), 0);
+        QCOMPARE(recordedCalls(), QList<QByteArray>());
+        // What each control was told after its events were advised, in order.
+        const QList<QByteArray> all = recordLines();
+        const auto ending = [&all](const QByteArray& name) {
+            QList<QByteArray> told;
+            bool advised = false;
+            for (const QByteArray& line : all) {
+                if (!line.startsWith(name + ' '))
+                    continue;
+                const QByteArray what = line.mid(name.size() + 1);
+                if (advised)
+                    told << what;
+                advised = advised || what == "Advise";
+            }
+            return told;
+        };
+        QCOMPARE(ending("NetoCtl"), (QList<QByteArray>{"Unadvise", "InPlaceDeactivate", "Close",
+                                                       "SetClientSite null", "destroyed"}));
+        QCOMPARE(ending("LoadDll"),
+                 (QList<QByteArray>{"Unadvise", "Close", "SetClientSite null", "destroyed"}));
+    }
+};
+
+VELKAR_TEST_MAIN(TestDockHost)
+#include "test_dock_host.moc"
