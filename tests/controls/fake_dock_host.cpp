@@ -2,6 +2,7 @@
 // standard input and output, for the tests and benchmarks of the program's side.
 //
 //     fake_dock_host <script file>
+//     VELKAR_FAKE_DOCK_SCRIPT=<script file> fake_dock_host
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   log <file>              append every request received to <file>, after a line
@@ -17,7 +18,8 @@
 //
 // Actions, separated by " | ": "ok [<values>]" and "error <hresult> <text>" answer the request;
 // "say <line>" writes a line ($id is the request's id); "sleep <ms>"; "exit <code>"; "crash";
-// "stderr <text>"; "silent" does nothing. A request that matches no rule gets the plain answer:
+// "stderr <text>"; "write <file> <text>" writes the text and CR LF into a file (a path of this
+// machine); "silent" does nothing. A request that matches no rule gets the plain answer:
 // "create" a new handle (1, 2, ...), "put" and "release" "ok", "call" "ok empty".
 #include <csignal>
 #include <cstdio>
@@ -89,7 +91,11 @@ void runActions(const std::string& actions, const std::string& id) {
             std::_Exit(std::stoi(rest));
         else if (verb == "crash")
             std::abort();
-        else if (verb == "stderr")
+        else if (verb == "write") {
+            const size_t gap = rest.find(' ');
+            std::ofstream(rest.substr(0, gap), std::ios::binary)
+                << (gap == std::string::npos ? "" : rest.substr(gap + 1)) << "\r\n";
+        } else if (verb == "stderr")
             std::fprintf(stderr, "%s\n", rest.c_str());
         // "silent" and anything else: nothing
         if (end == actions.size())
@@ -161,6 +167,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     if (argc > 1)
         readScript(argv[1]);
+    else if (const char* script = std::getenv("VELKAR_FAKE_DOCK_SCRIPT"))
+        readScript(script);
     if (!logPath.empty()) {
         char cwd[4096] = {};
         const char* debug = std::getenv("WINEDEBUG");
