@@ -212,12 +212,15 @@ bool DockHost::ensureRunning() {
     --inCall_;
     if (!started) {
         const QString reason = process_->errorString();
-        fail(HostUnavailable,
-             QStringLiteral("Dokkprogrammet kunne ikke startes (%1: %2).")
-                     .arg(QDir::toNativeSeparators(program), reason) +
-                 kNewLine +
-                 QStringLiteral("Installer Velkar på nytt, og sjekk at Wine er installert."),
-             true);
+        fail(
+            HostUnavailable,
+            QStringLiteral("Dokkprogrammet kunne ikke startes (%1: %2).")
+                    .arg(QDir::toNativeSeparators(program), reason) +
+                kNewLine +
+                (options_.wineProgram.isEmpty()
+                     ? QStringLiteral("Installer Velkar på nytt.")
+                     : QStringLiteral("Installer Velkar på nytt, og sjekk at Wine er installert.")),
+            true);
         return false;
     }
     if (!hello) {
