@@ -6,15 +6,40 @@
 #include "shell/Startup.h"
 
 namespace velkar {
+namespace {
+
+bool controlsChosen(SettingsStore& settings) {
+    return controlsDockChosen(qEnvironmentVariable("VELKAR_DOCK"),
+                              settings.LeseInnstilling(kApplicationTitle, QStringLiteral("Dokk"),
+                                                       QStringLiteral("Type"), QString()));
+}
+
+} // namespace
 
 Program::Program()
-    : pump_(clock_), dock_(scheduler_, clock_), services_{clock_,    pump_,      dialogs_,
-                                                          settings_, dock_.link, dock_.loader},
-      window_(services_) {
+    : pump_(clock_),
+      virtualDock_(controlsChosen(settings_) ? nullptr
+                                             : std::make_unique<VirtualDock>(scheduler_, clock_)),
+      controlsDock_(virtualDock_ ? nullptr : std::make_unique<ControlsDock>(dialogs_)),
+      services_{clock_, pump_, dialogs_, settings_, penLink(), penLoader()}, window_(services_) {
     dialogs_.setParentWindow(&window_);
+    if (controlsDock_)
+        controlsDock_->host.setWindow(&window_); // a fault is told once per operation
     connectPortAndFolder(window_);
     connectDataFetch(window_);
     connectMaintenance(window_);
+}
+
+PenLink& Program::penLink() {
+    if (virtualDock_)
+        return virtualDock_->link;
+    return controlsDock_->link;
+}
+
+PenLoader& Program::penLoader() {
+    if (virtualDock_)
+        return virtualDock_->loader;
+    return controlsDock_->loader;
 }
 
 void Program::load() {

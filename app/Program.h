@@ -5,8 +5,11 @@
 #include "common/EventPump.h"
 #include "common/Scheduler.h"
 #include "devices/VirtualDock.h"
+#include "devices/controls/ControlsDock.h"
 #include "shell/SettingsStore.h"
 #include "shell/frmDataInn.h"
+
+#include <memory>
 
 namespace velkar {
 
@@ -22,12 +25,18 @@ public:
     void load();
 
 private:
+    PenLink& penLink();
+    PenLoader& penLoader();
+
     RealClock clock_;
     QtEventPump pump_;
     QtScheduler scheduler_;
     QtDialogs dialogs_;
     IniSettingsStore settings_;
-    VirtualDock dock_;
+    // The pen in its dock: the virtual pen, or the maker's controls when VELKAR_DOCK or the
+    // settings entry [Dokk] Type says "controls". Exactly one of the two exists.
+    std::unique_ptr<VirtualDock> virtualDock_;
+    std::unique_ptr<ControlsDock> controlsDock_;
     Services services_;
     frmDataInn window_;
 };

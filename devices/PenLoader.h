@@ -11,12 +11,20 @@ namespace velkar {
 class PenLoader : public QObject {
     Q_OBJECT
 public:
-    enum DispatchId : int { PortId = 1, FileNameId = 2, LoadFileId = 4, QueryOsVersionId = 6,
-                            WakeUpId = 9 };
+    enum DispatchId : int {
+        PortId = 1,
+        FileNameId = 2,
+        LoadFileId = 4,
+        QueryOsVersionId = 6,
+        WakeUpId = 9
+    };
 
     using QObject::QObject;
 
-    virtual void setPort(qint16 comPort) = 0;              // dispatch id 1, always set first
+    virtual void setPort(qint16 comPort) = 0; // dispatch id 1, always set first
+    // The same with the port passed by reference to the caller's 16-bit variable, which the
+    // control may change; the OS-version query and the pen type detection pass it so.
+    virtual void setPortByReference(qint16& comPort) { setPort(comPort); }
     virtual void setFileName(const QString& fullPath) = 0; // dispatch id 2
     // Starts loading the image named by FileName; events less than 10 s apart follow, with
     // Percentage 0 to 100, and Status 1000 or 1020 on the event that ends the load.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/Dialogs.h"
+#include "devices/controls/ControlsPenLink.h"
+#include "devices/controls/ControlsPenLoader.h"
+#include "devices/controls/DockHost.h"
+
+namespace velkar {
+
+// The pen maker's two controls in the dock host, as the program's PenLink and PenLoader:
+//
+//     ControlsDock dock(dialogs);          // velkar-dock.exe as the environment says
+//     dock.host.setWindow(&window);        // faults are told once per operation of the window
+//
+// and hand `dock.link` and `dock.loader` on. The host starts at the first call, in the program's
+// current working folder, and ends with the dock.
+struct ControlsDock {
+    explicit ControlsDock(Dialogs& dialogs,
+                          dock::DockOptions options = dock::DockOptions::fromEnvironment())
+        : host(dialogs, std::move(options)), link(host), loader(host) {}
+
+    dock::DockHost host;
+    ControlsPenLink link;
+    ControlsPenLoader loader;
+};
+
+// Whether the program drives the maker's controls rather than the virtual pen: VELKAR_DOCK when
+// it is set, else the settings entry [Dokk] Type; "controls" chooses them.
+bool controlsDockChosen(const QString& environmentValue, const QString& settingValue);
+
+} // namespace velkar

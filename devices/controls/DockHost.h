@@ -1,0 +1,150 @@
+#pragma once
+
+#include "common/Dialogs.h"
+#include "devices/controls/DockPaths.h"
+#include "devices/controls/DockProtocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velkar::dock {
+
+// Where the host program is and how it is started.
+struct DockOptions {
+    QString hostProgram;        // velkar-dock.exe, or a test's own host
+    QString wineProgram;        // empty: the host is started directly
+    QStringList hostArguments;  // after the host program
+    PathStyle paths;            // how paths look on the host's side
+    int helloLimitMs = 15000;   // from the start to the host's hello
+    int silenceLimitMs = 30000; // the longest silence of the host while a call waits
+    int stopWaitMs = 3000;      // for the host to end by itself once its input is closed
+
+    // velkar-dock.exe beside the program unless VELKAR_DOCK_HOST names another; off Windows run
+    // by wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).
+    static DockOptions fromEnvironment();
+};
+
+// Results that the pen link's operations give when the dock itself failed; the control's own
+// numbers are positive.
+enum FaultCode : qint16 {
+    HostUnavailable = -1,    // the host or Wine is missing, or the host did not start
+    ControlUnavailable = -2, // the control is not registered or could not be created
+    CallRefused = -3,        // the control refused the call or answered something unusable
+    ConnectionBroken = -4,   // the host died, fell silent or wrote something unreadable
+};
+
+class DockHost;
+
+// One control in the host, created by its ProgID when it is first used (again after the host
+// was restarted, with the properties it was given replayed in the order they were first set).
+class DockControl {
+public:
+    using EventHandler = std::function<void(const HostLine&)>;
+    DockControl(DockHost& host, QString progId, EventHandler onEvent);
+    ~DockControl();
+    DockControl(const DockControl&) = delete;
+    DockControl& operator=(const DockControl&) = delete;
+
+    // Sets a property; the answer, or nothing when it failed (reported to the user already).
+    std::optional<HostLine> put(int dispatchId, const Value& value, const QString& member);
+    // Calls a method; the answer ("ok" line), or nothing when the call failed (reported).
+    std::optional<HostLine> call(int dispatchId, const QList<Value>& arguments,
+                                 const QString& member);
+    // The fault code of the last failure.
+    qint16 lastFault() const;
+    // Reports an answer that the contract cannot use (a result of the wrong type, say).
+    void reportUnusable(const QString& member, const QString& detail);
+
+    const QString& progId() const { return progId_; }
+
+private:
+    friend class DockHost;
+    struct Property {
+        int dispatchId;
+        Value value;
+        QString member;
+    };
+
+    DockHost& host_;
+    QString progId_;
+    EventHandler onEvent_;
+    int handle_ = 0; // 0: not created in the running host
+    QList<Property> properties_;
+};
+
+// The host process and the line protocol with it: one request at a time, each waiting for its
+// answer (blocked in the pipe, not spinning); events read meanwhile are delivered during the
+// call in the order read, later ones from the event loop.
+//
+// A failure is reported to the user once, in a message box shown from the event loop (never
+// inside a call, which would run a modal loop inside a property set). Until that message has
+// been closed and the window is enabled again (the long operation that met the fault has
+// ended), further calls that would need a new host or a new control fail at once without a
+// second message.
+class DockHost : public QObject {
+    Q_OBJECT
+public:
+    DockHost(Dialogs& dialogs, DockOptions options, QObject* parent = nullptr);
+    // Closes the host's input (it releases the controls and ends) and kills it if it lingers.
+    ~DockHost() override;
+
+    // The window whose disabled state marks a long operation (see above); may be unset.
+    void setWindow(QWidget* window) { window_ = window; }
+
+    const DockOptions& options() const { return options_; }
+    // The host's process id, or 0 when none runs.
+    qint64 processId() const;
+
+signals:
+    // A failure was met (before it is shown); the text as the user will see it.
+    void faultReported(const QString& text);
+
+private:
+    friend class DockControl;
+
+    std::optional<HostLine> request(DockControl& control, QByteArrayView verb,
+                                    const QList<QByteArray>& fields, const QString& member);
+    bool ensureRunning();
+    bool ensureCreated(DockControl& control);
+    std::optional<HostLine> exchange(QByteArrayView verb, const QList<QByteArray>& fields);
+    // The next line of the host within `limitMs` of silence; nothing on death, silence or an
+    // overlong line, with the reason in `failure`.
+    std::optional<QByteArray> nextLine(int limitMs, QString& failure);
+    void dispatchEvent(const HostLine& line);
+    void takeErrorOutput();
+    void drain();
+    void onFinished();
+    void scheduleDrain();
+
+    void fail(qint16 code, const QString& text, bool stopHost);
+    void failBroken(const QString& reason);
+    void stopProcess();
+    void refreshEpisode();
+    bool inFaultEpisode() const { return faultEpisode_; }
+
+    QString refusedText(const QString& member, quint32 hresult, const QString& text) const;
+
+    Dialogs& dialogs_;
+    DockOptions options_;
+    QPointer<QWidget> window_;
+    QProcess* process_ = nullptr;
+    QList<DockControl*> controls_;
+    qint64 nextId_ = 1;
+    QList<qint64> waiting_;           // ids of the calls waiting for their answer, innermost last
+    QMap<qint64, HostLine> answered_; // answers read by an inner wait for an outer one
+    int inCall_ = 0;
+    bool drainScheduled_ = false;
+    QByteArray lastErrorLine_; // the host's last line of free text, for a report of its death
+    QByteArray errorBuffer_;
+    std::optional<HostLine> lastReplayed_; // the answer to the last property replayed
+    qint16 lastFault_ = 0;
+    bool faultEpisode_ = false;
+    bool messagePending_ = false;
+};
+
+} // namespace velkar::dock
