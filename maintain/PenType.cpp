@@ -21,9 +21,9 @@ void Command4_Click(frmDataInn& window) {
     if (!operation.started())
         return;
     // A Tag that is no port, or one beyond 16 bits, sends the query on port 0.
-    const qint16 port = portFromText(window.oplTag()).value_or(0);
+    qint16 port = portFromText(window.oplTag()).value_or(0);
     PenLoader& loader = window.LoadDll1;
-    loader.setPort(port);
+    loader.setPortByReference(port);
     loader.QueryOsVersion();
 }
 
@@ -38,7 +38,7 @@ QString penTypeFromStatusText(const QString& statusText) {
 
 QString FinnOplType(frmDataInn& window, qint16 port) {
     Services& services = window.services();
-    window.LoadDll1.setPort(port);
+    window.LoadDll1.setPortByReference(port);
     // Label3 may still show the answer of an earlier query, from another pen perhaps: only an
     // answer to this query may tell the type.
     window.Label3->clear();
