@@ -22,7 +22,6 @@ Program::Program()
                                              : std::make_unique<VirtualDock>(scheduler_, clock_)),
       controlsDock_(virtualDock_ ? nullptr : std::make_unique<ControlsDock>(dialogs_)),
       services_{clock_, pump_, dialogs_, settings_, penLink(), penLoader()}, window_(services_) {
-    dialogs_.setParentWindow(&window_);
     if (controlsDock_)
         controlsDock_->host.setWindow(&window_); // a fault is told once per operation
     connectPortAndFolder(window_);
@@ -43,7 +42,11 @@ PenLoader& Program::penLoader() {
 }
 
 void Program::load() {
+    // The dialogs are modal to the window only once it is on the screen. The start-up message
+    // comes before that, and a window that a dialog is modal to gets its system window at once:
+    // the window manager would then place it by its client area rather than by its frame.
     Form_Load(window_);
+    dialogs_.setParentWindow(&window_);
 }
 
 } // namespace velkar

@@ -5,7 +5,7 @@ set -euo pipefail
 VELKAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
 
-VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation
+VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation xvfb openbox
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64)
 
 velkar_install_missing() {

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace velkar {
 namespace {
 
@@ -46,6 +48,126 @@ void setDamagedFileAside(const QString& path) {
     QFile::rename(path, aside);
 }
 
+int digitValue(QChar c, int base) {
+    const int value = c.isDigit() ? c.digitValue()
+                      : (c.toLower() >= u'a' && c.toLower() <= u'f')
+                          ? c.toLower().unicode() - 'a' + 10
+                          : -1;
+    return value < base ? value : -1;
+}
+
+// One value as written in its line, its INI escapes and quotes resolved: blanks at either end
+// belong to the line, not to the value; ';' outside quotes starts a comment.
+QString unescapedValue(QStringView raw) {
+    raw = raw.trimmed();
+    QString text;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u';' && !quoted) {
+            return text.trimmed();
+        } else if (c == u'\\' && i + 1 < raw.size()) {
+            const QChar next = raw[++i];
+            // \x and up to four hexadecimal digits, or up to three octal digits.
+            const auto code = [&](int base, int maxDigits) {
+                uint value = 0;
+                for (int n = 0; n < maxDigits && i + 1 < raw.size(); ++n) {
+                    const int digit = digitValue(raw[i + 1], base);
+                    if (digit < 0)
+                        break;
+                    value = value * base + digit;
+                    ++i;
+                }
+                return QChar(char16_t(value));
+            };
+            switch (next.unicode()) {
+            case u'a':
+                text += u'\a';
+                break;
+            case u'b':
+                text += u'\b';
+                break;
+            case u'f':
+                text += u'\f';
+                break;
+            case u'n':
+                text += u'\n';
+                break;
+            case u'r':
+                text += u'\r';
+                break;
+            case u't':
+                text += u'\t';
+                break;
+            case u'v':
+                text += u'\v';
+                break;
+            case u'x':
+                text += code(16, 4);
+                break;
+            default:
+                if (digitValue(next, 8) >= 0) {
+                    --i;
+                    text += code(8, 3);
+                } else {
+                    text += next; // \\ \" \' \? and any other: the character itself
+                }
+            }
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The INI reader takes a value with a comma outside quotes for a list of values ("/srv/a, b"
+// becomes "/srv/a" and "b"), and a list has no text. Our own writes quote such values, but a
+// hand-edited file need not: the value is then read from its line as it was written. The last
+// line of the key counts, as for the INI reader.
+std::optional<QString> valueAsWritten(const QString& path, const QString& section,
+                                      const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto name = [](QStringView escaped) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(escaped.trimmed().toUtf8()));
+    };
+    std::optional<QString> found;
+    QString current;
+    for (const QStringView line : QStringTokenizer(text, u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            current = name(trimmed.sliced(1, trimmed.size() - 2));
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (trimmed.startsWith(u';') || equals < 0 || current != section ||
+            name(trimmed.first(equals)) != key)
+            continue;
+        found = unescapedValue(trimmed.sliced(equals + 1));
+    }
+    return found;
+}
+
+// Before a write: QSettings writes the whole file again, a list with ", " between its items, so
+// a hand-edited "/srv/a,b" would come back as "/srv/a, b". Such values are first set to the text
+// as written, which QSettings then quotes.
+void keepValuesAsWritten(QSettings& store, const QString& path) {
+    for (const QString& address : store.allKeys()) {
+        if (store.value(address).typeId() != QMetaType::QStringList)
+            continue;
+        const qsizetype slash = address.indexOf(u'/');
+        if (slash < 0)
+            continue;
+        if (const auto written =
+                valueAsWritten(path, address.first(slash), address.sliced(slash + 1)))
+            store.setValue(address, *written);
+    }
+}
+
 } // namespace
 
 IniSettingsStore::IniSettingsStore(QString folder) : folder_(std::move(folder)) {
@@ -61,9 +183,16 @@ QString IniSettingsStore::filePath(const QString& application) const {
 QString IniSettingsStore::LeseInnstilling(const QString& application, const QString& section,
                                           const QString& key, const QString& defaultValue) {
     // Reading never writes: a damaged or unreadable file simply reads as the defaults.
-    const QSettings store(filePath(application), QSettings::IniFormat);
+    const QString path = filePath(application);
+    const QSettings store(path, QSettings::IniFormat);
     const QVariant value = store.value(settingsKey(section, key));
-    return value.isValid() ? value.toString() : defaultValue;
+    if (!value.isValid())
+        return defaultValue;
+    if (value.typeId() == QMetaType::QStringList) {
+        if (const auto written = valueAsWritten(path, plainName(section), plainName(key)))
+            return *written;
+    }
+    return value.toString();
 }
 
 void IniSettingsStore::LagreInnstilling(const QString& application, const QString& section,
@@ -73,6 +202,7 @@ void IniSettingsStore::LagreInnstilling(const QString& application, const QStrin
     if (isDamaged(path))
         setDamagedFileAside(path);
     QSettings store(path, QSettings::IniFormat);
+    keepValuesAsWritten(store, path);
     store.setValue(settingsKey(section, key), value);
     store.sync(); // written at once, atomically (QSettings saves through a temporary file)
 }

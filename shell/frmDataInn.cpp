@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <cstdio>
+#include <unistd.h>
+
 // The pictures live in the static shell library. Nothing else refers to them, so the linker would
 // leave them out of the program unless they are registered by name.
 static void registerPictures() {
@@ -405,10 +408,39 @@ void frmDataInn::resizeEvent(QResizeEvent* event) {
 }
 
 // The unload step: the window's place is saved; closing is never refused.
+//
+// A fetch, a transfer or a type detection waits in a loop of its own inside its click handler,
+// and the window can be closed from that loop. Going back into the handler would run the rest
+// of the operation with the window gone: seconds more of waiting, then its messages and its
+// file steps. So the process ends here, once the place is saved. Nothing is left half written:
+// every file of the program and of the pen is written whole through a temporary file, and none
+// is being written while a loop waits for events. The state is the one a power cut at this
+// moment leaves, which the next start handles (a received file that did not get its name is
+// saved as a leftover by the next fetch).
 void frmDataInn::closeEvent(QCloseEvent* event) {
     LagreVindu(*this, services_.settings);
     event->accept();
     emit unloaded();
+    if (longOperationRunning) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+}
+
+// The window cannot be minimised: it has no task-bar entry to bring it back from. A window
+// manager may still offer to minimise it, so it comes back at once.
+void frmDataInn::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    // Queued: the window manager is still busy minimising it while this event is delivered.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMinimized())
+                setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        },
+        Qt::QueuedConnection);
 }
 
 bool frmDataInn::eventFilter(QObject* watched, QEvent* event) {

@@ -100,12 +100,14 @@ public:
 
 signals:
     void Label7_DblClick();
-    // The user closes the window; the unload step has run.
+    // The user closes the window; the unload step has run. When a long operation is waiting at
+    // that moment, the process ends right after this signal (see closeEvent).
     void unloaded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -48,6 +48,45 @@ private slots:
         QCOMPARE(store.LeseInnstilling("Velkar", "a/b", "c", "none"), "1");
     }
 
+    // A value with a comma, written by hand or by the store, reads as the text written.
+    void valuesWithCommasReadAsWritten_data() {
+        QTest::addColumn<QByteArray>("line"); // the ZLMMappe line of a hand-edited file
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("comma and blank") << QByteArray("ZLMMappe=/srv/a, b") << "/srv/a, b";
+        QTest::newRow("commas, no blank") << QByteArray("ZLMMappe=/srv/a,b,,c") << "/srv/a,b,,c";
+        QTest::newRow("blanks round the equals sign")
+            << QByteArray("ZLMMappe = /srv/a ,  b ") << "/srv/a ,  b";
+        QTest::newRow("quoted part") << QByteArray("ZLMMappe=\"/srv/x, y\", z") << "/srv/x, y, z";
+        QTest::newRow("comment after the value")
+            << QByteArray("ZLMMappe=/srv/a, b ; old folder") << "/srv/a, b";
+        QTest::newRow("escaped backslash") << QByteArray("ZLMMappe=/srv/a\\\\, b") << "/srv/a\\, b";
+        QTest::newRow("no comma") << QByteArray("ZLMMappe=/srv/plain") << "/srv/plain";
+    }
+    void valuesWithCommasReadAsWritten() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QFile file(store.filePath("Velkar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[DataPenner]\r\nOPLPort=2\r\n\r\n[frmDataInn]\r\nLeft=0\r\n" + line +
+                   "\r\nTop=0\r\n");
+        file.close();
+        QCOMPARE(store.LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", "none"), expected);
+        QCOMPARE(store.LeseInnstilling("Velkar", "frmDataInn", "Left", "none"), "0");
+        // Writing another value rewrites the file; the hand-edited value still reads the same.
+        store.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "3");
+        IniSettingsStore nextRun(folder.path());
+        QCOMPARE(nextRun.LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", "none"), expected);
+        QCOMPARE(nextRun.LeseInnstilling("Velkar", "DataPenner", "OPLPort", "0"), "3");
+        // The store's own write of the same text reads back exactly, in this run and the next.
+        nextRun.LagreInnstilling("Velkar", "frmDataInn", "ZLMMappe", expected);
+        QCOMPARE(nextRun.LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", "none"), expected);
+        QCOMPARE(IniSettingsStore(folder.path())
+                     .LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", "none"),
+                 expected);
+    }
+
     void damagedFileReadsAsDefaultsAndIsKept() {
         QTemporaryDir folder;
         IniSettingsStore store(folder.path());

@@ -147,6 +147,14 @@ private slots:
             << QString::number(screen.width()) << "0" << QPoint(screen.width(), 0);
         QTest::newRow("left not a number") << "abc"
                                            << "720" << QPoint(-1, 720);
+        // The screen is wider than high: an edge between the two extents tells which one it was
+        // checked against.
+        QVERIFY(screen.width() > screen.height() + 1440);
+        const int between = screen.height() + 720;
+        QTest::newRow("top below the screen, within its width")
+            << "1440" << QString::number(between) << QPoint(1440, 0);
+        QTest::newRow("left beyond the screen's height, on the screen")
+            << QString::number(between) << "720" << QPoint(between, 720);
     }
     void placement() {
         QFETCH(QString, left);
@@ -179,5 +187,5 @@ private slots:
     }
 };
 
-VELKAR_TEST_MAIN(TestStartup)
+VELKAR_TEST_MAIN_ON_SCREEN(TestStartup, 1280, 800)
 #include "test_startup.moc"
