@@ -11,8 +11,13 @@ namespace velkar {
 class PenLoader : public QObject {
     Q_OBJECT
 public:
-    enum DispatchId : int { PortId = 1, FileNameId = 2, LoadFileId = 4, QueryOsVersionId = 6,
-                            WakeUpId = 9 };
+    enum DispatchId : int {
+        PortId = 1,
+        FileNameId = 2,
+        LoadFileId = 4,
+        QueryOsVersionId = 6,
+        WakeUpId = 9
+    };
 
     using QObject::QObject;
 

@@ -450,7 +450,7 @@ private slots:
         } else if (content == "<huge>") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(kMaxImageBytes + 1));
+            QVERIFY(file.resize(8 * 1024 * 1024 + 1)); // large, and no S-records
         } else if (content != "<none>") {
             writeFile(path, content);
         }
