@@ -339,7 +339,10 @@ QString readLines(QFile& data, Findings& found, LogAppender& log, LineListModel&
             log.flush(); // the log's pieces lie in the block, which the list takes over
         }
         found.codes += static_cast<qint32>(rows.size());
-        if (const std::optional<float> voltage = lastVoltage(block, rows))
+        // Only the bytes read: a last line without a line end must not run on into the rest of
+        // the block, which holds no data.
+        if (const std::optional<float> voltage =
+                lastVoltage(QByteArrayView(block.constData(), filled), rows))
             found.voltage = *voltage;
         carried = block.sliced(taken, filled - taken);
         block.truncate(taken);
