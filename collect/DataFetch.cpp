@@ -1,5 +1,6 @@
 #include "collect/DataFetch.h"
 
+#include "collect/FetchLock.h"
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
@@ -175,13 +176,43 @@ qint16 wakeAndReceive(frmDataInn& window, qint16 port) {
     return result;
 }
 
-// Sends the reply that makes the pen empty itself, but only once the received file is safe on
-// disk and the reply file is written: the pen's data is the only copy. Why no reply went out,
-// or empty.
-QString replyToPen(frmDataInn& window, const QString& receivedPath) {
-    if (const QString error = flushToStableStorage(receivedPath); !error.isEmpty())
-        return QStringLiteral("Filen %1 kunne ikke lagres sikkert på disk: %2")
-            .arg(receivedPath, error);
+// A folder as the user knows it: without the separator at its end, but for a root.
+QString folderForUser(const QString& folder) {
+    return folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder;
+}
+
+QString fullFolderText() {
+    return QStringLiteral("Datamappen er full.");
+}
+
+// The received file as it is when the fetch decides whether to reply: the bytes read back and,
+// when the copy on disk is not proven to hold the pen's data, why not.
+struct Received {
+    QByteArray bytes;
+    QString notProven;
+};
+
+// The pen's data are the only copy until the reply goes out: our copy is proven when it is
+// safe on disk (flushed), read back whole, not empty, and the pen link reported the transfer
+// complete rather than falling silent.
+Received proveReceived(frmDataInn& window, const QString& receivedPath) {
+    ReadBack back = flushAndReadBack(receivedPath);
+    Received received{std::move(back.bytes), std::move(back.error)};
+    if (received.notProven.isEmpty() && received.bytes.isEmpty())
+        received.notProven = QStringLiteral("Filen %1 fra pennen er tom.").arg(receivedPath);
+    if (received.notProven.isEmpty() && !window.NetoFerdig)
+        received.notProven =
+            QStringLiteral("Pennen meldte ikke at overføringen var fullført; filen %1 kan være "
+                           "ufullstendig.")
+                .arg(receivedPath);
+    if (!received.notProven.isEmpty() && folderFull(window.DataMappe))
+        received.notProven = fullFolderText() + kNewLine + received.notProven;
+    return received;
+}
+
+// Sends the reply that makes the pen empty itself, once the reply file is written. Why no
+// reply went out, or empty.
+QString replyToPen(frmDataInn& window) {
     if (const QString error = writeReplyFile(); !error.isEmpty())
         return QStringLiteral("Svarfilen %1 kunne ikke skrives i arbeidsmappen: %2")
             .arg(kReplyFileName, error);
@@ -204,15 +235,67 @@ void giveFinalName(frmDataInn& window, const QString& receivedPath,
         dialogs.message(nameTakenText(wished, outcome.finalName));
 }
 
+// --- The locks of a fetch --------------------------------------------------------------------
+
+// The data folder and the dock belong to one fetch at a time, in this program or another one:
+// two fetches into one folder would take each other's PLDATA.OPL, and two on one dock each
+// other's pen.
+struct FetchLocks {
+    FetchLock folder;
+    FetchLock port;
+};
+
+QString folderBusyText(const QString& folder) {
+    return QStringLiteral("En annen henting pågår i mappen %1.").arg(folderForUser(folder));
+}
+
+QString portBusyText(qint16 port) {
+    return QStringLiteral("En annen henting pågår på port %1.").arg(port);
+}
+
+// Takes the locks of the data folder and the port; false (after telling the user) when another
+// fetch holds one. A lock that cannot be made at all is left to the write check, which then
+// reports the folder; the port lock is only for the virtual dock's sake (a real port opens for
+// one program only) and is done without when its file cannot be made.
+bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
+    const QString folder = withTrailingSeparator(window.Label12->text());
+    Dialogs& dialogs = window.services().dialogs;
+    if (locks.folder.take(dataFolderLockPath(folder)) == FetchLock::Outcome::HeldElsewhere) {
+        dialogs.message(folderBusyText(folder));
+        return false;
+    }
+    if (locks.port.take(portLockPath(port)) == FetchLock::Outcome::HeldElsewhere) {
+        dialogs.message(portBusyText(port));
+        return false;
+    }
+    return true;
+}
+
+// After the write check has passed: the folder's lock must be held now.
+bool folderLockHeld(frmDataInn& window, FetchLocks& locks) {
+    if (locks.folder.held())
+        return true;
+    const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(window.DataMappe));
+    if (outcome == FetchLock::Outcome::Taken)
+        return true;
+    window.services().dialogs.message(
+        outcome == FetchLock::Outcome::HeldElsewhere
+            ? folderBusyText(window.DataMappe)
+            : QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
+                  .arg(folderForUser(window.DataMappe), locks.folder.error()),
+        Dialogs::Icon::Error);
+    return false;
+}
+
 // --- A received file left behind by an interrupted fetch --------------------------------
 
 // A PLDATA.OPL that lies in the data folder when a fetch starts was left by a fetch that ended
 // before the file got its name: once the reply has gone out it holds the only copy of those
-// records. The receive would overwrite it, so it is copied under a final name of its own first;
-// when the receive leaves it as it was, the fetch takes it as its received file and the copy
-// goes again.
+// records. The receive would overwrite it, so it is copied under a final name of its own first,
+// and the copy counts only when it is read back whole. An empty leftover holds nothing and is
+// not copied.
 struct Leftover {
-    QString copyPath;
+    QString copyPath; // empty when the leftover was empty
     QByteArray content;
 };
 
@@ -228,42 +311,116 @@ QString penIdOf(const QByteArray& content) {
     return penId;
 }
 
-std::optional<Leftover> copyLeftover(const QString& folder) {
-    const QString path = findFileCaseBlind(folder, kDataFileName);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    Leftover leftover{{}, file.readAll()};
-    const QString name =
-        finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content));
-    QString copyPath = folder + name;
-    for (int attempt = 2; QFileInfo::exists(copyPath); ++attempt)
-        copyPath = folder + nameForAttempt(name, attempt);
-    QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly) ||
-        copy.write(leftover.content) != leftover.content.size() || !copy.commit() ||
-        !flushToStableStorage(copyPath).isEmpty())
-        return std::nullopt; // the fetch goes on; the receive may still leave the file alone
-    leftover.copyPath = copyPath;
-    return leftover;
+QString leftoverNotSavedText(const QString& reason) {
+    return QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn, og "
+                          "filen kunne ikke sikres:")
+               .arg(kDataFileName) +
+           kNewLine + reason + kNewLine +
+           QStringLiteral("Ingenting er hentet. Filen %1 er urørt, og pennen inneholder "
+                          "fortsatt sine data.")
+               .arg(kDataFileName);
 }
 
-// After the receive: drops the copy when PLDATA.OPL still holds the leftover, and otherwise
-// tells the user where its data are.
-void settleLeftover(frmDataInn& window, const std::optional<Leftover>& leftover) {
-    if (!leftover)
-        return;
-    QFile file(findFileCaseBlind(window.DataMappe, kDataFileName));
-    if (file.open(QIODevice::ReadOnly) && file.readAll() == leftover->content) {
-        QFile::remove(leftover->copyPath);
-        return;
+// Writes the copy and proves it; why it does not count, or empty. A copy that does not count
+// is removed again.
+QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
+    QSaveFile copy(copyPath);
+    // Unbuffered, so that a write on a full disk reports its failure; a buffered QSaveFile
+    // loses the failure of its last flush and commits an empty file.
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        copy.write(content) != content.size() || !copy.commit()) {
+        const QString error = copy.errorString();
+        copy.cancelWriting();
+        return QStringLiteral("Kopien %1 kunne ikke skrives: %2").arg(copyPath, error);
     }
-    window.services().dialogs.message(
-        QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn.")
-            .arg(kDataFileName) +
-        kNewLine +
-        QStringLiteral("Dataene fra den er lagret som \"%1\".")
-            .arg(QFileInfo(leftover->copyPath).fileName()));
+    const ReadBack back = flushAndReadBack(copyPath);
+    QString error = back.error;
+    if (error.isEmpty() && back.bytes != content)
+        error = QStringLiteral("Kopien %1 holder ikke det samme som filen %2.")
+                    .arg(copyPath, kDataFileName);
+    if (!error.isEmpty())
+        QFile::remove(copyPath);
+    return error;
+}
+
+// Nothing when there is no leftover; the leftover with its proven copy; or, after telling the
+// user, a failure: the fetch must stop before the receive then.
+struct LeftoverOutcome {
+    std::optional<Leftover> leftover;
+    bool failed = false;
+};
+
+LeftoverOutcome copyLeftover(frmDataInn& window) {
+    const QString folder = window.DataMappe;
+    const QString path = findFileCaseBlind(folder, kDataFileName);
+    if (path.isEmpty())
+        return {};
+    QString error;
+    Leftover leftover;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Filen %1 kunne ikke leses: %2").arg(path, file.errorString());
+    } else {
+        leftover.content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            error = QStringLiteral("Filen %1 kunne ikke leses: %2").arg(path, file.errorString());
+    }
+    if (error.isEmpty() && !leftover.content.isEmpty()) {
+        const QString name =
+            finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content));
+        QString copyPath = folder + name;
+        for (int attempt = 2; QFileInfo::exists(copyPath); ++attempt)
+            copyPath = folder + nameForAttempt(name, attempt);
+        error = writeProvenCopy(copyPath, leftover.content);
+        leftover.copyPath = copyPath;
+    }
+    if (!error.isEmpty()) {
+        if (folderFull(folder))
+            error = fullFolderText() + kNewLine + error;
+        window.services().dialogs.message(leftoverNotSavedText(error), Dialogs::Icon::Error);
+        return {std::nullopt, true};
+    }
+    return {std::move(leftover), false};
+}
+
+// Whether PLDATA.OPL still holds the leftover: then the receive brought nothing new.
+bool stillTheLeftover(frmDataInn& window, const Leftover& leftover) {
+    QFile file(findFileCaseBlind(window.DataMappe, kDataFileName));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    return file.error() == QFileDevice::NoError && content == leftover.content;
+}
+
+// The leftover is kept under its own name: its lines go into the log unless the fetch that
+// left it had logged them, and the user is told where its data are.
+void keepLeftover(frmDataInn& window, const Leftover& leftover) {
+    Dialogs& dialogs = window.services().dialogs;
+    if (const QString error =
+            logSavedFile(window.DataMappe, leftover.content, window.services().clock.localNow());
+        !error.isEmpty())
+        dialogs.message(QStringLiteral("Loggfilen %1 kunne ikke skrives:")
+                                .arg(window.DataMappe + QStringLiteral("OPL.log")) +
+                            kNewLine + error + kNewLine +
+                            QStringLiteral("Dataene fra den avbrutte hentingen er ikke ført i "
+                                           "loggen."),
+                        Dialogs::Icon::Error);
+    dialogs.message(QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn.")
+                        .arg(kDataFileName) +
+                    kNewLine +
+                    QStringLiteral("Dataene fra den er lagret som \"%1\".")
+                        .arg(QFileInfo(leftover.copyPath).fileName()));
+}
+
+// After a receive that went wrong: the leftover still lies there as PLDATA.OPL, and its copy
+// goes again; when PLDATA.OPL changed after all, the copy is kept.
+void settleLeftoverAfterError(frmDataInn& window, const std::optional<Leftover>& leftover) {
+    if (!leftover || leftover->copyPath.isEmpty())
+        return;
+    if (stillTheLeftover(window, *leftover))
+        QFile::remove(leftover->copyPath);
+    else
+        keepLeftover(window, *leftover);
 }
 
 } // namespace
@@ -325,17 +482,33 @@ void OPL_Click(frmDataInn& window) {
     window.setBusyPointer(true);
     LeseStart(window);
     services.pump.processPending();
+    FetchLocks locks; // held to the end of the fetch
+    if (!lockFolderAndPort(window, *port, locks)) {
+        giveWindowBack(window);
+        window.Label9->clear();
+        return;
+    }
     SjekkMappen(window);
     if (window.MappeNektet) {
         giveWindowBack(window);
         return;
     }
+    if (!folderLockHeld(window, locks)) {
+        giveWindowBack(window);
+        window.Label9->clear();
+        return;
+    }
     const QDateTime writeCheckPassed = services.clock.localNow();
-    const std::optional<Leftover> leftover = copyLeftover(window.DataMappe);
+    const LeftoverOutcome leftover = copyLeftover(window);
+    if (leftover.failed) {
+        giveWindowBack(window);
+        window.Label9->clear();
+        return;
+    }
 
     const qint16 received = wakeAndReceive(window, *port);
     if (received != kReceiveWentWell) {
-        settleLeftover(window, leftover);
+        settleLeftoverAfterError(window, leftover.leftover);
         services.dialogs.message(communicationErrorText(received));
         giveWindowBack(window);
         window.Bar1->setValue(0);
@@ -344,19 +517,35 @@ void OPL_Click(frmDataInn& window) {
     }
     transferWait(window);
     settle(window);
-    settleLeftover(window, leftover);
+    bool nothingNew = false;
+    if (leftover.leftover) {
+        nothingNew = stillTheLeftover(window, *leftover.leftover);
+        if (nothingNew && !leftover.leftover->copyPath.isEmpty())
+            QFile::remove(findFileCaseBlind(window.DataMappe, kDataFileName)); // kept as the copy
+        if (!leftover.leftover->copyPath.isEmpty())
+            keepLeftover(window, *leftover.leftover);
+    }
     const QString receivedPath = findFileCaseBlind(window.DataMappe, kDataFileName);
-    if (receivedPath.isEmpty()) {
-        services.dialogs.message(downloadFailedText(), Dialogs::Icon::Error);
+    if (receivedPath.isEmpty() || nothingNew) {
+        QString text = downloadFailedText();
+        if (folderFull(window.DataMappe))
+            text += kNewLine + fullFolderText();
+        services.dialogs.message(text, Dialogs::Icon::Error);
         giveWindowBack(window);
         window.Label9->clear();
         return;
     }
     settle(window);
 
-    const QString noReplyReason = replyToPen(window, receivedPath);
-    Visdata(window);
-    giveFinalName(window, receivedPath, writeCheckPassed);
+    // The reply goes out only when our copy is proven; otherwise the pen keeps its data.
+    const Received copy = proveReceived(window, receivedPath);
+    const QString noReplyReason = copy.notProven.isEmpty() ? replyToPen(window) : copy.notProven;
+    if (!copy.bytes.isEmpty()) {
+        Visdata(window, copy.bytes);
+        giveFinalName(window, receivedPath, writeCheckPassed);
+    }
+    // An empty file holds nothing to list, log or hand on; it stays as PLDATA.OPL, and the next
+    // fetch receives over it.
 
     giveWindowBack(window);
     if (noReplyReason.isEmpty())

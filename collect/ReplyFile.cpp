@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velkar {
@@ -46,6 +47,48 @@ QString flushToStableStorage(const QString& filePath) {
     if (QString error = syncPath(filePath, false); !error.isEmpty())
         return error;
     return syncPath(QFileInfo(filePath).absolutePath(), true);
+}
+
+FlushFunction& fetchFlush() {
+    static FlushFunction flush = &flushToStableStorage;
+    return flush;
+}
+
+ReadBack flushAndReadBack(const QString& filePath) {
+    ReadBack back;
+    if (QString error = fetchFlush()(filePath); !error.isEmpty())
+        back.error =
+            QStringLiteral("Filen %1 kunne ikke lagres sikkert på disk: %2").arg(filePath, error);
+    // Read even when the flush failed: what came is still shown and kept.
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (back.error.isEmpty())
+            back.error =
+                QStringLiteral("Filen %1 kunne ikke leses: %2").arg(filePath, file.errorString());
+        return back;
+    }
+    back.bytes = file.readAll();
+    const qint64 size = file.size(); // what the file system reports for the open file
+    if (!back.error.isEmpty())
+        return back;
+    if (file.error() != QFileDevice::NoError)
+        back.error =
+            QStringLiteral("Filen %1 kunne ikke leses: %2").arg(filePath, file.errorString());
+    else if (back.bytes.size() != size)
+        back.error = QStringLiteral("Filen %1 kunne ikke leses tilbake helt (%2 av %3 byte).")
+                         .arg(filePath)
+                         .arg(back.bytes.size())
+                         .arg(size);
+    return back;
+}
+
+bool folderFull(const QString& folder) {
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                  &info) != 0)
+        return false;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize) <
+           kFullBelowBytes;
 }
 
 } // namespace velkar

@@ -4,6 +4,7 @@
 #include "common/FolderPath.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QVarLengthArray>
 #include <QVector>
 #include <QtAlgorithms>
@@ -338,7 +339,10 @@ QString readLines(QFile& data, Findings& found, LogAppender& log, LineListModel&
             log.flush(); // the log's pieces lie in the block, which the list takes over
         }
         found.codes += static_cast<qint32>(rows.size());
-        if (const std::optional<float> voltage = lastVoltage(block, rows))
+        // Only the bytes read: a last line without a line end must not run on into the rest of
+        // the block, which holds no data.
+        if (const std::optional<float> voltage =
+                lastVoltage(QByteArrayView(block.constData(), filled), rows))
             found.voltage = *voltage;
         carried = block.sliced(taken, filled - taken);
         block.truncate(taken);
@@ -450,6 +454,70 @@ QString voltageText(float voltage, const QLocale& locale) {
 QByteArray logHeader(const QDateTime& now) {
     return now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1() + "  " +
            QByteArray(26, '-');
+}
+
+void Visdata(frmDataInn& window, const QByteArray& content) {
+    window.List1Items->clear();
+    window.Bar1->setValue(0);
+
+    Findings found;
+    LogAppender log(window.DataMappe + kLogFileName);
+    const QByteArray header = logHeader(window.services().clock.localNow());
+    log.add(kLogLineEnd);
+    log.add(header);
+    log.add(kLogLineEnd);
+    std::vector<qsizetype> rows = freshRows(content.size());
+    takeLines(content, 0, true, found, log, rows);
+    found.codes = static_cast<qint32>(rows.size());
+    if (const std::optional<float> voltage = lastVoltage(content, rows))
+        found.voltage = *voltage;
+    QStringList problems;
+    if (const QString logError = log.close(); !logError.isEmpty())
+        problems.append(cannotLogText(log.path(), logError));
+    window.List1Items->appendLines(content, std::move(rows));
+    showFindings(window, found);
+    for (const QString& problem : problems)
+        window.services().dialogs.message(problem, Dialogs::Icon::Error);
+}
+
+QByteArray loggedLines(const QByteArray& content) {
+    QByteArray lines;
+    LineSplitter splitter([&](QByteArrayView line) {
+        if (!classifyLine(line).leftOut) {
+            lines += line;
+            lines += kLogLineEnd;
+        }
+    });
+    splitter.feed(content);
+    splitter.finish();
+    return lines;
+}
+
+QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now) {
+    const QByteArray lines = loggedLines(content);
+    const QString path = withTrailingSeparator(folder) + kLogFileName;
+    // The last entry is an empty line, a header and exactly these lines: the log ends so.
+    const QByteArray header = logHeader(now);
+    const qint64 entryBytes = 2 * kLogLineEnd.size() + header.size() + lines.size();
+    QFile existing(path);
+    if (existing.exists() && existing.size() >= entryBytes) {
+        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(existing.size() - entryBytes))
+            return existing.errorString();
+        const QByteArray tail = existing.read(entryBytes);
+        if (tail.size() != entryBytes)
+            return existing.errorString();
+        static const QRegularExpression headerLine(
+            QStringLiteral("^\\r\\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d  -{26}\\r\\n"));
+        const QByteArray head = tail.first(entryBytes - lines.size());
+        if (tail.endsWith(lines) && headerLine.match(QString::fromLatin1(head)).hasMatch())
+            return {};
+    }
+    LogAppender log(path);
+    log.add(kLogLineEnd);
+    log.add(header);
+    log.add(kLogLineEnd);
+    log.add(lines);
+    return log.close();
 }
 
 void Visdata(frmDataInn& window) {

@@ -54,4 +54,19 @@ QByteArray logHeader(const QDateTime& now);
 // to the user; the panel is filled in any case, so the pen ID cell never holds an earlier ID.
 void Visdata(frmDataInn& window);
 
+// The same on the received file's bytes as the fetch has read them back: the list, the panel
+// and the log hold exactly these bytes, not what the file may hold by the time of a new
+// reading.
+void Visdata(frmDataInn& window, const QByteArray& content);
+
+// What an OPL.log entry holds of a received file after its header: every counted line, each
+// ended by CR LF.
+QByteArray loggedLines(const QByteArray& content);
+
+// For a received file that was saved without the reader: unless the last entry of OPL.log in
+// `folder` holds exactly its counted lines already (the reader had logged it), appends an
+// entry for them stamped `now`, so that the log neither misses them nor holds them twice.
+// Returns why the log could not be read or written, or empty.
+QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now);
+
 } // namespace velkar

@@ -42,6 +42,11 @@ bool readFaults(const QJsonObject& json, PenFaults& faults) {
         into = value.toBool();
         return true;
     };
+    // A fault added later: state files written before it lack it.
+    const QJsonValue writeIgnoresErrors = json.value(QLatin1String("writeIgnoresErrors"));
+    if (!writeIgnoresErrors.isUndefined() && !writeIgnoresErrors.isBool())
+        return false;
+    faults.writeIgnoresErrors = writeIgnoresErrors.toBool(false);
     return readInteger(json.value(QLatin1String("receiveError")), faults.receiveError) &&
            faults.receiveError != 1 &&
            readInteger(json.value(QLatin1String("stallPercent")), faults.stallPercent) &&
@@ -60,7 +65,8 @@ QJsonObject faultsToJson(const PenFaults& faults) {
                        {"noComplete", faults.noComplete},
                        {"status1020", faults.status1020},
                        {"percentOutOfRange", faults.percentOutOfRange},
-                       {"silentLoader", faults.silentLoader}};
+                       {"silentLoader", faults.silentLoader},
+                       {"writeIgnoresErrors", faults.writeIgnoresErrors}};
 }
 
 } // namespace
@@ -83,6 +89,8 @@ QStringList PenFaults::namesOn() const {
         names << QStringLiteral("percent-range");
     if (silentLoader)
         names << QStringLiteral("silent-loader");
+    if (writeIgnoresErrors)
+        names << QStringLiteral("write-ignores-errors");
     return names;
 }
 

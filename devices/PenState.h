@@ -20,6 +20,9 @@ struct PenFaults {
     bool status1020 = false;        // a load ends with status 1020 instead of 1000
     bool percentOutOfRange = false; // percentages and counts run below 0 and above 100
     bool silentLoader = false;      // the loader reports nothing and does nothing
+    // The link writes the received file straight into place and reports completion even when
+    // the write failed, leaving what it managed to write: a careless driver on a full disk.
+    bool writeIgnoresErrors = false;
 
     bool operator==(const PenFaults&) const = default;
     // The names of the faults that are on, as the command-line tool spells them.

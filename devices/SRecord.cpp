@@ -104,27 +104,65 @@ private:
     quint32 state_ = 2166136261u;
 };
 
+constexpr qsizetype kReadBlockBytes = 1024 * 1024;
+
+// Checks an image fed in pieces of any size, line by line; stops at the first broken record.
+class ImageChecker {
+public:
+    // False once a record was broken: nothing more need come.
+    bool feed(QByteArrayView bytes) {
+        for (const char c : bytes) {
+            if (!check_.error.isEmpty())
+                return false;
+            if (c == '\n' && afterCarriageReturn_) {
+                afterCarriageReturn_ = false;
+                continue;
+            }
+            afterCarriageReturn_ = c == '\r';
+            if (c == '\r' || c == '\n')
+                takeLine();
+            else
+                line_ += c;
+        }
+        return check_.error.isEmpty();
+    }
+    ImageCheck finish() {
+        if (check_.error.isEmpty() && !line_.isEmpty())
+            takeLine();
+        if (!check_.error.isEmpty())
+            return check_;
+        if (check_.records == 0)
+            check_.error = QStringLiteral("Bildefilen er tom");
+        else if (check_.dataBytes == 0)
+            check_.error = QStringLiteral("Bildefilen har ingen dataposter");
+        check_.ok = check_.error.isEmpty();
+        return check_;
+    }
+
+private:
+    void takeLine() {
+        ++lineNumber_;
+        const QByteArray line = line_.trimmed();
+        line_.clear();
+        if (line.isEmpty())
+            return;
+        if (const QString problem = checkRecord(line, check_); !problem.isEmpty())
+            check_.error =
+                QStringLiteral("Feil i bildefilen, linje %1: %2").arg(lineNumber_).arg(problem);
+    }
+
+    ImageCheck check_;
+    QByteArray line_;
+    qint64 lineNumber_ = 0;
+    bool afterCarriageReturn_ = false;
+};
+
 } // namespace
 
 ImageCheck checkImageText(const QByteArray& text) {
-    ImageCheck check;
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const QString problem = checkRecord(line, check);
-        if (!problem.isEmpty()) {
-            check.error = QStringLiteral("Feil i bildefilen, linje %1: %2").arg(i + 1).arg(problem);
-            return check;
-        }
-    }
-    if (check.records == 0)
-        check.error = QStringLiteral("Bildefilen er tom");
-    else if (check.dataBytes == 0)
-        check.error = QStringLiteral("Bildefilen har ingen dataposter");
-    check.ok = check.error.isEmpty();
-    return check;
+    ImageChecker checker;
+    checker.feed(text);
+    return checker.finish();
 }
 
 ImageCheck checkImageFile(const QString& path) {
@@ -135,13 +173,22 @@ ImageCheck checkImageFile(const QString& path) {
         check.error = QStringLiteral("Finner ikke bildefilen: %1").arg(path);
     else if (!info.isFile())
         check.error = QStringLiteral("Ikke en bildefil: %1").arg(path);
-    else if (info.size() > kMaxImageBytes)
-        check.error = QStringLiteral("Bildefilen er for stor: %1").arg(path);
     else if (!file.open(QIODevice::ReadOnly))
         check.error = QStringLiteral("Kan ikke lese bildefilen: %1").arg(path);
-    else
-        return checkImageText(file.read(kMaxImageBytes + 1));
-    return check;
+    if (!check.error.isEmpty())
+        return check;
+    ImageChecker checker;
+    QByteArray block(kReadBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(block.data(), block.size());
+        if (got < 0) {
+            check.error = QStringLiteral("Kan ikke lese bildefilen: %1").arg(path);
+            return check;
+        }
+        if (got == 0 || !checker.feed(QByteArrayView(block.constData(), got)))
+            break;
+    }
+    return checker.finish();
 }
 
 QByteArray srecordLine(int type, quint32 address, const QByteArray& data) {

@@ -10,10 +10,9 @@ namespace velkar {
 
 // Motorola S-record images as the pen loader reads them: one record a line, "S", a type digit,
 // then hexadecimal pairs for the byte count, the address, the data and the checksum (the ones'
-// complement of the low byte of the sum of count, address and data).
-
-// Images larger than this are refused without being read.
-inline constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+// complement of the low byte of the sum of count, address and data). A line ends at a carriage
+// return, a line feed, or a carriage return and line feed. An image file of any size is read
+// in blocks.
 
 // What a check of a whole image found.
 struct ImageCheck {

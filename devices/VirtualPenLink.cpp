@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
@@ -19,18 +20,39 @@ constexpr qint64 kMinBlockBytes = 128;
 constexpr qint64 kMaxProgressEvents = 200;
 constexpr qint64 kMaxSendBytes = 64 * 1024;
 
+QString dataFilePath(const QString& folder) {
+    const QString found = findFileCaseBlind(folder, kDataFileName);
+    return found.isEmpty()
+               ? QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kDataFileName)
+               : found;
+}
+
 // Writes the file whole under a temporary name and renames it, so that the folder never holds
-// a half-written PLDATA.OPL. An existing file of the name in any letter case is replaced, as
-// on the pen's home platform where names are not told apart by case.
+// a half-written PLDATA.OPL: on a full disk the write fails, the temporary file goes and the
+// transfer fails. Unbuffered, so that every write reports its own failure: a buffered
+// QSaveFile loses the failure of its last flush and commits an empty file. An existing file of
+// the name in any letter case is replaced, as on the pen's home platform where names are not
+// told apart by case.
 bool writeDataFile(const QString& folder, const QByteArray& content, QString* error) {
-    QString target = findFileCaseBlind(folder, kDataFileName);
-    if (target.isEmpty())
-        target = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kDataFileName);
+    const QString target = dataFilePath(folder);
     QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        file.write(content) == content.size() && file.commit() &&
+        QFileInfo(target).size() == content.size())
         return true;
-    *error = QStringLiteral("Kan ikke skrive %1: %2").arg(target, file.errorString());
+    const QString reason = file.error() == QFileDevice::NoError
+                               ? QStringLiteral("skrivingen feilet")
+                               : file.errorString();
+    *error = QStringLiteral("Kan ikke skrive %1: %2").arg(target, reason);
     return false;
+}
+
+// What a careless driver does: writes straight into PLDATA.OPL through a buffer and never
+// looks at the outcome.
+void writeDataFileIgnoringErrors(const QString& folder, const QByteArray& content) {
+    QFile file(dataFilePath(folder));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
 }
 
 bool isBareFileName(const QString& name) {
@@ -89,9 +111,14 @@ qint16 VirtualPenLink::ReceiveFiles(qint32 /*mode*/, QString& folder, const QStr
     plan = pen_.withFaults(plan, true);
     pen_.keepAwake(pen_.paced(plan.empty() ? 0 : plan.back().at) + pen_timing::kAwakeFor);
 
-    deliver(plan, [folder, content](DeviceStep& last) {
+    const bool ignoreErrors = pen.faults.writeIgnoresErrors;
+    deliver(plan, [folder, content, ignoreErrors](DeviceStep& last) {
         QString error;
-        if (!content.isEmpty() && !writeDataFile(folder, content, &error)) {
+        if (content.isEmpty())
+            return;
+        if (ignoreErrors)
+            writeDataFileIgnoringErrors(folder, content);
+        else if (!writeDataFile(folder, content, &error)) {
             last.status = WriteFailed;
             last.text = error;
         }

@@ -2,6 +2,8 @@
 // virtual pen and with recording fakes, every way it ends early, its waits, and the faults of
 // the folders around it.
 #include "collect/DataFetch.h"
+#include "collect/ReplyFile.h"
+#include "collect/ResultReader.h"
 #include "devices/VirtualDock.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/TestFiles.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +115,27 @@ QByteArray penFile(const QString& id, const QList<QByteArray>& scans) {
         content += scan + "\r\n";
     return content;
 }
+
+// Puts its own function in the place of the flush the fetch makes before it counts a file as
+// safe, for as long as it lives.
+struct FlushSpy {
+    explicit FlushSpy(std::function<QString(const QString&)> flush) {
+        hook() = std::move(flush);
+        fetchFlush() = &call;
+    }
+    ~FlushSpy() {
+        fetchFlush() = &flushToStableStorage;
+        hook() = {};
+    }
+    static std::function<QString(const QString&)>& hook() {
+        static std::function<QString(const QString&)> function;
+        return function;
+    }
+    static QString call(const QString& path) { return hook()(path); }
+};
+
+const QString kNotEmptied = QStringLiteral("Data fra penn er hentet, men pennen er IKKE tømt:\r\n");
+const QString kStillHolds = QStringLiteral("\r\nPennen inneholder fortsatt sine data.");
 
 const QByteArray kScan = "3.95 25.10.2017 10:55:51 K000000000001";
 const QByteArray kTestLabel = "3.95 25.10.2017 10:56:38 T121223233434";
@@ -360,41 +384,57 @@ private slots:
     void waitsFollowTheEvents_data() {
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<double>("receivedAt");
-        QTest::addColumn<double>("sentAt");
+        QTest::addColumn<double>("decidedAt"); // the copy is proven (and the reply sent) then
         QTest::addColumn<QString>("label9AtSend");
         QTest::addColumn<int>("barAtSend");
+        QTest::addColumn<bool>("completed");    // ended by status 1000: the reply goes out
+        QTest::addColumn<bool>("earlierFetch"); // a fetch that completed ran before in the window
         const QString fetching = QStringLiteral("Henter Data fra OPL");
         const QString waking = QStringLiteral("Vekker OPL");
         QTest::newRow("no event: 5 s after the receive")
-            << QStringList{} << 5.0 << 12.0 << waking << 0;
+            << QStringList{} << 5.0 << 12.0 << waking << 0 << false << false;
         QTest::newRow("status 1000 ends at once")
-            << QStringList{"5.5:s:1000"} << 5.0 << 7.5 << waking << 0;
-        QTest::newRow("progress, then status 1000")
-            << QStringList{"5.5:p:40", "5.7:s:1000"} << 5.0 << 7.7 << fetching << 40;
+            << QStringList{"5.5:s:1000"} << 5.0 << 7.5 << waking << 0 << true << false;
+        QTest::newRow("progress, then status 1000") << QStringList{"5.5:p:40", "5.7:s:1000"} << 5.0
+                                                    << 7.7 << fetching << 40 << true << false;
         QTest::newRow("another status ends nothing")
-            << QStringList{"5.5:s:2001", "6:s:0"} << 5.0 << 12.0 << waking << 0;
+            << QStringList{"5.5:s:2001", "6:s:0"} << 5.0 << 12.0 << waking << 0 << false << false;
         QTest::newRow("progress keeps the wait alive past 5 s")
             << QStringList{"7:p:10", "9:p:20", "11:p:30", "13:p:40", "15:p:50"} << 5.0 << 22.0
-            << fetching << 50;
+            << fetching << 50 << false << false;
         QTest::newRow("repeated count restarts the 5 s")
-            << QStringList{"6:p:30", "9:p:30"} << 5.0 << 16.0 << fetching << 30;
+            << QStringList{"6:p:30", "9:p:30"} << 5.0 << 16.0 << fetching << 30 << false << false;
         QTest::newRow("count 0 shows nothing but restarts the 5 s")
-            << QStringList{"8:p:0"} << 5.0 << 15.0 << waking << 0;
+            << QStringList{"8:p:0"} << 5.0 << 15.0 << waking << 0 << false << false;
         QTest::newRow("progress during the wake-up wait lengthens it")
-            << QStringList{"3:p:10"} << 8.0 << 15.0 << fetching << 10;
-        QTest::newRow("count above 100 clamped")
-            << QStringList{"5.5:p:150", "5.6:s:1000"} << 5.0 << 7.6 << fetching << 100;
+            << QStringList{"3:p:10"} << 8.0 << 15.0 << fetching << 10 << false << false;
+        QTest::newRow("count above 100 clamped") << QStringList{"5.5:p:150", "5.6:s:1000"} << 5.0
+                                                 << 7.6 << fetching << 100 << true << false;
+        // The completion of the earlier fetch must not end this one's wait.
+        QTest::newRow("an earlier fetch completed: the wait runs in full")
+            << QStringList{"7:p:10"} << 5.0 << 14.0 << fetching << 10 << false << true;
     }
     void waitsFollowTheEvents() {
         QFETCH(QStringList, events);
         QFETCH(double, receivedAt);
-        QFETCH(double, sentAt);
+        QFETCH(double, decidedAt);
         QFETCH(QString, label9AtSend);
         QFETCH(int, barAtSend);
+        QFETCH(bool, completed);
+        QFETCH(bool, earlierFetch);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
+        if (earlierFetch) {
+            f.scriptPen(penFile("0001", {kScan}));
+            f.window->OPL->click();
+            QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+            f.base.dialogs.shown.clear();
+            f.link().calls.clear();
+            f.base.time.advance(60);
+        }
         double wokenAt = -1;
         double received = -1;
+        double decided = -1;
         double sent = -1;
         QString label9;
         int bar = -1;
@@ -408,19 +448,36 @@ private slots:
             received = f.now();
             writeFile(folder + QStringLiteral("PLDATA.OPL"), penFile("0001", {kScan}));
         };
-        f.link().onSend = [&] {
-            sent = f.now();
+        FlushSpy flush([&](const QString& path) {
+            decided = f.now();
             label9 = f.window->Label9->text();
             bar = f.window->Bar1->value();
+            return flushToStableStorage(path);
+        });
+        f.link().onSend = [&] {
+            sent = f.now();
         };
 
         f.window->OPL->click();
 
         QCOMPARE(received - wokenAt, receivedAt);
-        QVERIFY2(qAbs(sent - wokenAt - sentAt) < 1e-9, qPrintable(QString::number(sent - wokenAt)));
+        QVERIFY2(qAbs(decided - wokenAt - decidedAt) < 1e-9,
+                 qPrintable(QString::number(decided - wokenAt)));
         QCOMPARE(label9, label9AtSend);
         QCOMPARE(bar, barAtSend);
-        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        const QStringList texts = f.base.dialogs.texts();
+        QCOMPARE(texts.size(), 1);
+        if (completed) {
+            QCOMPARE(sent, decided);
+            QCOMPARE(texts[0], kFetched);
+        } else {
+            // Ended by its time limit: the file may be cut short, so the pen keeps its data.
+            QCOMPARE(sent, -1.0);
+            QVERIFY2(texts[0].startsWith(kNotEmptied +
+                                         QStringLiteral("Pennen meldte ikke at overføringen var "
+                                                        "fullført")),
+                     qPrintable(texts[0]));
+        }
     }
 
     // Events are handled at the listed places only: at the end of the display preparation, once
@@ -429,20 +486,23 @@ private slots:
     void eventsHandledOnlyWhereListed_data() {
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<long>("passes");
-        QTest::newRow("no event") << QStringList{} << 6L;
-        QTest::newRow("status 1000") << QStringList{":s:1000"} << 6L;
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("no event") << QStringList{} << 6L << false;
+        QTest::newRow("status 1000") << QStringList{":s:1000"} << 6L << true;
         QTest::newRow("two progress events and status 1000")
-            << QStringList{"0.5:p:50", "0.7:p:100", "0.8:s:1000"} << 8L;
+            << QStringList{"0.5:p:50", "0.7:p:100", "0.8:s:1000"} << 8L << true;
     }
     void eventsHandledOnlyWhereListed() {
         QFETCH(QStringList, events);
         QFETCH(long, passes);
+        QFETCH(bool, completed);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
         f.scriptPen(penFile("0001", {kScan}), events);
         const long before = f.base.time.passes();
         f.window->OPL->click();
-        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        QCOMPARE(f.base.dialogs.texts().size(), 1);
+        QCOMPARE(f.base.dialogs.texts()[0] == kFetched, completed);
         QCOMPARE(f.base.time.passes() - before, passes);
     }
 
@@ -456,11 +516,6 @@ private slots:
         QTest::newRow("lower-case pldata.opl")
             << "pldata.opl" << penFile("0001", {kScan}) << false << kNameAtStart + " 0001"
             << QStringList{"0001", "3,95", "2"};
-        QTest::newRow("left over from an earlier run")
-            << "PLDATA.OPL" << penFile("0002", {kScan, kTestLabel}) << true
-            << kNameAtStart + " 0002" << QStringList{"0002", "3,95", "2"};
-        QTest::newRow("empty file") << "PLDATA.OPL" << QByteArray() << false << kNameAtStart
-                                    << QStringList{"", "0,00", "0"};
         QTest::newRow("no ID line") << "PLDATA.OPL" << penFile({}, {kScan}) << false << kNameAtStart
                                     << QStringList{"", "3,95", "1"};
         QTest::newRow("blank ID") << "PLDATA.OPL" << penFile("    ", {kScan}) << false
@@ -504,6 +559,131 @@ private slots:
                               f.window->Label5[6]->text()}),
                  panel);
         f.checkGivenBack();
+    }
+
+    // The reply goes out only when our copy is proven: flushed, read back whole, not empty, and
+    // the transfer reported complete. Otherwise the pen keeps its data and the user is told why;
+    // what came is listed, logged and named as always, but an empty file, which holds nothing,
+    // stays as PLDATA.OPL and gets no log entry.
+    void unprovenCopyKeepsThePensData_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("flushError"); // the flush fails with this; empty: it works
+        QTest::addColumn<QString>("reason");     // the message's second line (<data>: the folder)
+        QTest::addColumn<QString>("name");       // where the received file is left
+        const QByteArray file = penFile("0001", {kScan});
+        const QString named = kNameAtStart + QStringLiteral(" 0001");
+        QTest::newRow("empty file, status 1000")
+            << QByteArray() << QStringList{":s:1000"} << QString()
+            << "Filen <data>/PLDATA.OPL fra pennen er tom."
+            << "PLDATA.OPL";
+        QTest::newRow("transfer ended by its time limit")
+            << file << QStringList{":p:50"} << QString()
+            << "Pennen meldte ikke at overføringen var fullført; filen <data>/PLDATA.OPL kan være "
+               "ufullstendig."
+            << named;
+        QTest::newRow("flush fails")
+            << file << QStringList{":s:1000"} << "Input/output error"
+            << "Filen <data>/PLDATA.OPL kunne ikke lagres sikkert på disk: Input/output error"
+            << named;
+    }
+    void unprovenCopyKeepsThePensData() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, events);
+        QFETCH(QString, flushError);
+        QFETCH(QString, reason);
+        QFETCH(QString, name);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.scriptPen(content, events);
+        FlushSpy flush([&](const QString& path) {
+            return flushError.isEmpty() ? flushToStableStorage(path) : flushError;
+        });
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.shown.size(), 1);
+        QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(f.base.dialogs.shown[0].text,
+                 kNotEmptied + QString(reason).replace(QStringLiteral("<data>"), f.dataFolder()) +
+                     kStillHolds);
+        QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
+        QVERIFY(!QFile::exists(f.workFolder() + QStringLiteral("/OK.txt")));
+        const QStringList expected =
+            content.isEmpty() ? QStringList{name} : QStringList{name, QStringLiteral("OPL.log")};
+        QCOMPARE(entries(f.dataFolder()), expected);
+        QCOMPARE(readFile(f.data(name)), content);
+        if (!content.isEmpty())
+            QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).endsWith(kScan + "\r\n"));
+        QCOMPARE(f.window->Frame1->isVisible(), !content.isEmpty());
+        f.checkGivenBack();
+    }
+
+    // The received file is flushed to disk, and read back, before the reply empties the pen.
+    void flushedBeforeTheReply() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        f.scriptPen(penFile("0001", {kScan}));
+        QStringList order;
+        FlushSpy flush([&](const QString& path) {
+            order << QStringLiteral("flush ") + QFileInfo(path).fileName();
+            return flushToStableStorage(path);
+        });
+        f.link().onSend = [&] {
+            order << QStringLiteral("send");
+        };
+        f.window->OPL->click();
+        QCOMPARE(order, (QStringList{"flush PLDATA.OPL", "send"}));
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+    }
+
+    // A leftover PLDATA.OPL that is kept under its own name is in the log exactly once: a
+    // fetch killed after its reading had logged it already, one killed before had not.
+    void leftoverLoggedOnce_data() {
+        QTest::addColumn<QByteArray>("logBefore");
+        QTest::addColumn<bool>("appended");
+        const QByteArray leftoverEntry = "\r\n24.10.2017 09:00:05  --------------------------\r\n" +
+                                         loggedLines(penFile("0007", {kScan, kTestLabel}));
+        QTest::newRow("killed before the reading") << QByteArray("older entry\r\n") << true;
+        QTest::newRow("killed after the reading") << "older entry\r\n" + leftoverEntry << false;
+        QTest::newRow("the last entry holds other lines")
+            << QByteArray("older entry\r\n\r\n24.10.2017 09:00:05  --------------------------\r\n"
+                          "3.80 other\r\n")
+            << true;
+        QTest::newRow("no log yet") << QByteArray() << true;
+    }
+    void leftoverLoggedOnce() {
+        QFETCH(QByteArray, logBefore);
+        QFETCH(bool, appended);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QByteArray leftover = penFile("0007", {kScan, kTestLabel});
+        writeFile(f.data(QStringLiteral("PLDATA.OPL")), leftover);
+        if (!logBefore.isEmpty())
+            writeFile(f.data(QStringLiteral("OPL.log")), logBefore);
+        f.scriptPen(penFile("0001", {"3.90 new scan"}));
+
+        f.window->OPL->click();
+
+        const QStringList texts = f.base.dialogs.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts[0].startsWith(QStringLiteral("En tidligere henting ble avbrutt")));
+        QCOMPARE(texts[1], kFetched);
+        const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
+        QVERIFY(log.startsWith(logBefore));
+        const QByteArray added = log.mid(logBefore.size());
+        const QByteArray fetchEntry = loggedLines(penFile("0001", {"3.90 new scan"}));
+        QVERIFY(added.endsWith(fetchEntry));
+        // The leftover's entry, when it is added, comes first and is a normal entry.
+        const QRegularExpression entry(
+            QStringLiteral("^\\r\\n25\\.10\\.2017 13:5\\d:\\d\\d  -{26}\\r\\n"));
+        if (appended) {
+            const QRegularExpressionMatch match = entry.match(QString::fromLatin1(added));
+            QVERIFY2(match.hasMatch(), added.constData());
+            QVERIFY(added.mid(match.capturedLength()).startsWith(loggedLines(leftover)));
+        }
+        QCOMPARE(log.count(loggedLines(leftover)), 1);
+        QCOMPARE(added.count("  --------------------------\r\n"), appended ? 2 : 1);
     }
 
     // Nothing is ever overwritten: when the final name is taken the data get the next free

@@ -91,8 +91,36 @@ private slots:
         QTest::newRow("pen's character set carried byte for byte")
             << QByteArray("1.20 \xd8st\x80\r\n") << L{"1.20 \xd8st\x80"} << ""
             << "1,20";
+        QTest::newRow("last counted line of one character")
+            << joinedWithCrLf({scan, "7"}) << L{scan, "7"} << ""
+            << "7,00";
+        QTest::newRow("last counted line of three characters, no line end")
+            << QByteArray(scan + "\r\n7.5") << L{scan, "7.5"} << ""
+            << "7,50";
+        QTest::newRow("last counted line of two characters, CR end")
+            << QByteArray(scan + "\r12\r") << L{scan, "12"} << ""
+            << "12,00";
+        // The reader takes large files a step at a time: the later ID line lies steps away.
+        L many{idLine};
+        QByteArray far = idLine + "\r\n";
+        for (int i = 0; far.size() < 1500 * 1024; ++i) {
+            const QByteArray line =
+                "3.90 25.10.2017 10:55:51 K" + QByteArray::number(i).rightJustified(12, '0');
+            many << line;
+            far += line + "\r\n";
+        }
+        many << "0042i XBQ";
+        far += "0042i XBQ\r\n";
+        QTest::newRow("two ID lines more than one read step apart") << far << many << "0042"
+                                                                    << "42,00";
     }
-    void readsListsAndLogs() {
+    // The same table on the bytes the fetch hands over after reading the file back.
+    void readsListsAndLogs() { readsListsAndLogsVia(false); }
+    void readsListsAndLogsFromBytes_data() { readsListsAndLogs_data(); }
+    void readsListsAndLogsFromBytes() { readsListsAndLogsVia(true); }
+
+private:
+    void readsListsAndLogsVia(bool bytes) {
         QFETCH(QByteArray, file);
         QFETCH(QList<QByteArray>, counted);
         QFETCH(QString, id);
@@ -106,7 +134,10 @@ private slots:
         window.Frame1->setVisible(false);
         window.Label5[3]->setText(QStringLiteral("9999"));
 
-        Visdata(window);
+        if (bytes)
+            Visdata(window, file);
+        else
+            Visdata(window);
 
         QCOMPARE(reader.listed(), counted);
         QCOMPARE(window.Label5[3]->text(), id);
@@ -120,6 +151,8 @@ private slots:
         // The reader neither renames nor deletes the received file.
         QCOMPARE(readFile(reader.data(QStringLiteral("PLDATA.OPL"))), file);
     }
+
+private slots:
 
     void listShowsThePensCharacterSet() {
         ReaderFixture reader;

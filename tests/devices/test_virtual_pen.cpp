@@ -5,9 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace velkar;
@@ -265,6 +270,76 @@ private slots:
         QCOMPARE(bench->dock.pen.reload().records.size(), 30);
     }
 
+    // A full disk, as a real small file system (tmpfs of 64 KB) filled to the last byte: the
+    // transfer fails, as a real pen link's would, and leaves no PLDATA.OPL at all, let alone an
+    // empty or cut one; the pen keeps its data.
+    void receiveOntoAFullDiskFails() {
+        auto bench = awakeBench();
+        const QByteArray folder = QFile::encodeName(bench->dataFolder);
+        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(qPrintable(QStringLiteral("Ingen liten disk (mount -t tmpfs krever root): ") +
+                             QString::fromLocal8Bit(std::strerror(errno))));
+        const auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
+        {
+            QFile filler(bench->dataFolder + QStringLiteral("fyll"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(4096, 'f')) > 0) {
+            }
+            while (filler.write("f", 1) == 1) {
+            }
+        }
+        QCOMPARE(bench->receive(), qint16(1));
+        bench->time.runUntilIdle();
+        QCOMPARE(bench->events.back().kind, Event::Status);
+        QCOMPARE(bench->events.back().status, int(VirtualPenLink::WriteFailed));
+        for (const Event& event : bench->events)
+            QVERIFY(event.status != VirtualPenLink::Completed);
+        QCOMPARE(QDir(bench->dataFolder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"fyll"});
+        QCOMPARE(bench->dock.pen.reload().records.size(), 30);
+    }
+
+    // Images whose lines end in a carriage return alone, and images larger than 8 MB, load.
+    void imageLineEndsAndSize_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<int>("extraRecords");
+        QTest::newRow("CR only") << QByteArray("\r") << 0;
+        QTest::newRow("LF only") << QByteArray("\n") << 0;
+        QTest::newRow("larger than 8 MB") << QByteArray("\r\n") << 200000;
+        QTest::newRow("larger than 8 MB, CR only") << QByteArray("\r") << 200000;
+    }
+    void imageLineEndsAndSize() {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(int, extraRecords);
+        auto bench = awakeBench();
+        QByteArray image = sampleImage("KVTIDR.S32");
+        const qsizetype end = image.lastIndexOf("S7");
+        QByteArray extra;
+        for (int i = 0; i < extraRecords; ++i)
+            extra +=
+                srecordLine(3, 0x100000 + 16 * quint32(i), QByteArray(16, char('A' + i % 26))) +
+                "\r\n";
+        image.insert(end, extra);
+        image.replace("\r\n", lineEnd);
+        QVERIFY(extraRecords == 0 || image.size() > 8 * 1024 * 1024);
+        const QString path = bench->temp.filePath("KVTIDR.S32");
+        writeFile(path, image);
+
+        const ImageCheck check = checkImageFile(path);
+        QVERIFY2(check.ok, qPrintable(check.error));
+        QCOMPARE(check.records, checkImageText(sampleImage("KVTIDR.S32")).records + extraRecords);
+        QCOMPARE(check.penId, std::optional<QString>(QStringLiteral("9999")));
+        // A broken record is still found, and by its line.
+        QByteArray broken = image;
+        broken.replace(srecordLine(7, 0x00020000, {}), "S7050002000AFF");
+        writeFile(path, broken);
+        const ImageCheck brokenCheck = checkImageFile(path);
+        QVERIFY(!brokenCheck.ok);
+        QVERIFY2(brokenCheck.error.startsWith(
+                     QStringLiteral("Feil i bildefilen, linje %1:").arg(38 + extraRecords)),
+                 qPrintable(brokenCheck.error));
+    }
+
     void replyFile_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("content");
@@ -450,7 +525,7 @@ private slots:
         } else if (content == "<huge>") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(kMaxImageBytes + 1));
+            QVERIFY(file.resize(8 * 1024 * 1024 + 1)); // large, and no S-records
         } else if (content != "<none>") {
             writeFile(path, content);
         }

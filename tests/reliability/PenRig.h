@@ -14,7 +14,11 @@
 #include <QSet>
 #include <QTest>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +36,36 @@ inline void writeAll(const QString& path, const QByteArray& content) {
     QCOMPARE(file.write(content), content.size());
 }
 
+// A real small file system (tmpfs of 64 KB) mounted on a folder for as long as the object
+// lives: a full disk as the program meets it. Mounting needs root; `error` says why it failed.
+struct SmallDisk {
+    explicit SmallDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k") != 0)
+            error = QStringLiteral("kan ikke montere tmpfs på %1: %2")
+                        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ~SmallDisk() {
+        if (error.isEmpty() && ::umount2(folder_.constData(), 0) != 0)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    // Fills the file system to the last byte with the file `name`.
+    void fill(const QString& name) {
+        QFile filler(QFile::decodeName(folder_) + u'/' + name);
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        for (qint64 size = filler.size(); filler.write("f", 1) == 1; ++size) {
+        }
+    }
+
+    QString error;
+
+private:
+    QByteArray folder_;
+};
+
 // The real window on virtual time with the virtual pen in its dock behind both device controls,
 // a data folder, a working folder and the sample images in the application folder. Tests
 // arrange the pen, the folders and the settings, then call load().
@@ -41,7 +75,21 @@ struct PenRig {
         QDir().mkpath(workFolder());
         QVERIFY(writeSampleImages(base.services.executableFolder));
     }
-    ~PenRig() { window.reset(); }
+    ~PenRig() {
+        window.reset();
+        smallDisk.reset(); // after everything in it is closed
+    }
+
+    // Puts the data folder on a small disk of its own; false (the row is then skipped with
+    // `skipReason`) when it cannot be mounted.
+    bool dataFolderOnSmallDisk() {
+        smallDisk = std::make_unique<SmallDisk>(dataFolder());
+        if (smallDisk->error.isEmpty())
+            return true;
+        skipReason = QStringLiteral("Ingen liten disk for datamappen (") + smallDisk->error +
+                     QStringLiteral("); raden trenger root for mount -t tmpfs.");
+        return false;
+    }
 
     frmDataInn& load() {
         services.emplace(Services{base.time, base.time, base.dialogs, base.settings, dock.link,
@@ -106,6 +154,8 @@ struct PenRig {
     // Changes the received file as the pen ends its transfer: for what the virtual pen never
     // sends, such as control characters.
     std::function<void(const QString& path)> alterDelivery;
+    std::unique_ptr<SmallDisk> smallDisk;
+    QString skipReason;
 };
 
 // Files of the data folder by name, OPL.log aside.

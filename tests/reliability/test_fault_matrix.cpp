@@ -19,7 +19,15 @@ const QString kNotEmptied = QStringLiteral("Data fra penn er hentet, men pennen 
 const QString kDownloadFailed = QStringLiteral("Nedlastning feilet!");
 const QString kLeftoverKept =
     QStringLiteral("En tidligere henting ble avbrutt før filen PLDATA.OPL fikk sitt navn.");
+const QString kLeftoverNotSaved =
+    QStringLiteral("En tidligere henting ble avbrutt før filen PLDATA.OPL fikk sitt navn, og "
+                   "filen kunne ikke sikres:");
+const QString kFullFolder = QStringLiteral("Datamappen er full.");
 const QString kNameAtStart = QStringLiteral("LPO 25.10.2017 13.55.58"); // the timeline's start
+// The name of the copy of the leftover below: its time and its pen ID.
+const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
+const QByteArray kLeftover = "0007i LBB V02.37 24.10.2017 09:00:00\r\n"
+                             "3.91 24.10.2017 08:59:00 K000000000701\r\n";
 const QByteArray kEarlierLog = "\r\n24.10.2017 08:00:00  --------------------------\r\n"
                                "3.90 24.10.2017 07:59:00 K000000000777\r\n";
 
@@ -43,9 +51,25 @@ Arrange penIdLine(const QString& id) {
 // A received file that a fetch killed after its reply left in the data folder.
 Arrange leftover() {
     return [](PenRig& rig) {
-        writeAll(rig.data(QStringLiteral("PLDATA.OPL")),
-                 "0007i LBB V02.37 24.10.2017 09:00:00\r\n"
-                 "3.91 24.10.2017 08:59:00 K000000000701\r\n");
+        const QString path = rig.data(QStringLiteral("PLDATA.OPL"));
+        writeAll(path, kLeftover);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2017, 10, 24), QTime(9, 0)),
+                                 QFileDevice::FileModificationTime));
+    };
+}
+
+// The data folder on a small disk of its own, filled to the last byte after `before` has put
+// its files there.
+Arrange fullDataFolder(const Arrange& before = {}) {
+    return [before](PenRig& rig) {
+        if (!rig.dataFolderOnSmallDisk())
+            return;
+        writeAll(rig.logPath(), kEarlierLog);
+        if (before)
+            before(rig);
+        rig.smallDisk->fill(QStringLiteral("fyll"));
     };
 }
 
@@ -94,74 +118,91 @@ private slots:
         QTest::addColumn<bool>("penEmptied");
         QTest::addColumn<QString>("finalName"); // of the received file; empty: none
         QTest::addColumn<bool>("logWritable");
+        // The leftover's copy that must be kept (its lines then logged once), or empty.
+        QTest::addColumn<QString>("leftoverKeptAs");
+        // A message that must be shown whole-line somewhere, or empty.
+        QTest::addColumn<QString>("line");
 
         const QString normalName = kNameAtStart + QStringLiteral(" 0001");
         const auto row = [](const char* name) -> QTestData& {
             return QTest::newRow(name);
         };
-        row("no fault") << Arrange() << QStringList{kFetched} << true << normalName << true;
+        row("no fault") << Arrange() << QStringList{kFetched} << true << normalName << true
+                        << QString() << QString();
         row("receive error 7") << penFault([](PenFaults& f) { f.receiveError = 7; })
-                               << QStringList{commError(7)} << false << QString() << true;
+                               << QStringList{commError(7)} << false << QString() << true
+                               << QString() << QString();
         row("receive error -32768") << penFault([](PenFaults& f) { f.receiveError = -32768; })
-                                    << QStringList{commError(-32768)} << false << QString() << true;
+                                    << QStringList{commError(-32768)} << false << QString() << true
+                                    << QString() << QString();
         row("no answer") << penFault([](PenFaults& f) { f.noAnswer = true; })
-                         << QStringList{kDownloadFailed} << false << QString() << true;
+                         << QStringList{kDownloadFailed} << false << QString() << true << QString()
+                         << QString();
         row("stall at 0 %") << penFault([](PenFaults& f) { f.stallPercent = 0; })
-                            << QStringList{kDownloadFailed} << false << QString() << true;
+                            << QStringList{kDownloadFailed} << false << QString() << true
+                            << QString() << QString();
         row("stall at 50 %") << penFault([](PenFaults& f) { f.stallPercent = 50; })
-                             << QStringList{kDownloadFailed} << false << QString() << true;
+                             << QStringList{kDownloadFailed} << false << QString() << true
+                             << QString() << QString();
         row("burst") << penFault([](PenFaults& f) { f.burst = true; }) << QStringList{kFetched}
-                     << true << normalName << true;
+                     << true << normalName << true << QString() << QString();
         row("never COMPLETE") << penFault([](PenFaults& f) { f.noComplete = true; })
-                              << QStringList{commError(3)} << false << QString() << true;
+                              << QStringList{commError(3)} << false << QString() << true
+                              << QString() << QString();
         row("status 1020") << penFault([](PenFaults& f) { f.status1020 = true; })
-                           << QStringList{kFetched} << true << normalName << true;
+                           << QStringList{kFetched} << true << normalName << true << QString()
+                           << QString();
         row("percentages out of range")
             << penFault([](PenFaults& f) { f.percentOutOfRange = true; }) << QStringList{kFetched}
-            << true << normalName << true;
+            << true << normalName << true << QString() << QString();
         row("silent loader") << penFault([](PenFaults& f) { f.silentLoader = true; })
-                             << QStringList{commError(3)} << false << QString() << true;
+                             << QStringList{commError(3)} << false << QString() << true << QString()
+                             << QString();
         row("all faults but the receive error") << penFault([](PenFaults& f) {
             f.burst = f.status1020 = f.percentOutOfRange = true;
             f.stallPercent = 30;
         }) << QStringList{kDownloadFailed} << false
-                                                << QString() << true;
+                                                << QString() << true << QString() << QString();
         row("dock on another port")
             << Arrange([](PenRig& rig) { rig.setPen([](PenState& pen) { pen.port = 2; }); })
-            << QStringList{commError(2)} << false << QString() << true;
+            << QStringList{commError(2)} << false << QString() << true << QString() << QString();
         row("empty pen") << Arrange([](PenRig& rig) { rig.setPen(emptyPen); })
-                         << QStringList{kDownloadFailed} << false << QString() << true;
+                         << QStringList{kDownloadFailed} << false << QString() << true << QString()
+                         << QString();
         row("missing data folder")
             << Arrange([](PenRig& rig) { QVERIFY(QDir(rig.dataFolder()).removeRecursively()); })
             << QStringList{QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: ")}
-            << false << QString() << true;
+            << false << QString() << true << QString() << QString();
         row("a file where the data folder should be") << Arrange([](PenRig& rig) {
             QVERIFY(QDir(rig.dataFolder()).removeRecursively());
             writeAll(rig.dataFolder(), "not a folder");
         }) << QStringList{QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: ")}
-                                                      << false << QString() << true;
-        row("OPL.log is a folder")
-            << replaceWithFolder(QStringLiteral("OPL.log"))
-            << QStringList{QStringLiteral("Loggfilen "), kFetched} << true << normalName << false;
+                                                      << false << QString() << true << QString()
+                                                      << QString();
+        row("OPL.log is a folder") << replaceWithFolder(QStringLiteral("OPL.log"))
+                                   << QStringList{QStringLiteral("Loggfilen "), kFetched} << true
+                                   << normalName << false << QString() << QString();
         row("final name exists")
             << Arrange([normalName](PenRig& rig) { writeAll(rig.data(normalName), "earlier"); })
             << QStringList{QStringLiteral("Filen \"%1\" fantes fra før i datamappen.")
                                .arg(normalName),
                            kFetched}
-            << true << normalName + QStringLiteral(" (2)") << true;
+            << true << normalName + QStringLiteral(" (2)") << true << QString() << QString();
         row("final name is a folder")
             << replaceWithFolder(normalName)
             << QStringList{QStringLiteral("Filen \"%1\" fantes fra før i datamappen.")
                                .arg(normalName),
                            kFetched}
-            << true << normalName + QStringLiteral(" (2)") << true;
-        row("pen ID with slashes") << penIdLine(QStringLiteral("a/b/")) << QStringList{kFetched}
-                                   << true << kNameAtStart + QStringLiteral(" a_b_") << true;
+            << true << normalName + QStringLiteral(" (2)") << true << QString() << QString();
+        row("pen ID with slashes")
+            << penIdLine(QStringLiteral("a/b/")) << QStringList{kFetched} << true
+            << kNameAtStart + QStringLiteral(" a_b_") << true << QString() << QString();
         row("pen ID ..") << penIdLine(QStringLiteral("../.")) << QStringList{kFetched} << true
-                         << kNameAtStart + QStringLiteral(" ____") << true;
+                         << kNameAtStart + QStringLiteral(" ____") << true << QString()
+                         << QString();
         row("pen ID of blanks and dots")
             << penIdLine(QStringLiteral("  ..")) << QStringList{kFetched} << true
-            << kNameAtStart + QStringLiteral("   __") << true;
+            << kNameAtStart + QStringLiteral("   __") << true << QString() << QString();
         row("pen ID of control characters") << Arrange([](PenRig& rig) {
             rig.alterDelivery = [](const QString& path) {
                 QFile file(path);
@@ -169,23 +210,42 @@ private slots:
                 file.write("\x01\t\x1b\x7fi LBB V02.37\r\n");
             };
         }) << QStringList{kFetched} << true << kNameAtStart + QStringLiteral(" ____")
-                                            << true;
+                                            << true << QString() << QString();
         row("PLDATA.OPL left by an interrupted fetch")
-            << leftover() << QStringList{kLeftoverKept, kFetched} << true << normalName << true;
+            << leftover() << QStringList{kLeftoverKept, kFetched} << true << normalName << true
+            << kLeftoverName << QString();
         row("PLDATA.OPL left, receive error") << Arrange([](PenRig& rig) {
             leftover()(rig);
             rig.setPen([](PenState& pen) { pen.faults.receiveError = 7; });
         }) << QStringList{commError(7)} << false
-                                              << QString() << true;
+                                              << QString() << true << QString() << QString();
         row("PLDATA.OPL left, empty pen") << Arrange([](PenRig& rig) {
             leftover()(rig);
             rig.setPen(emptyPen);
-        }) << QStringList{kFetched} << false
-                                          << kNameAtStart + QStringLiteral(" 0007") << true;
+        }) << QStringList{kLeftoverKept, kDownloadFailed}
+                                          << false << kLeftoverName << true << kLeftoverName
+                                          << QString();
+        // The pen falls silent after half its file; the leftover still lies there as it was.
+        row("PLDATA.OPL left, stall at 50 %") << Arrange([](PenRig& rig) {
+            leftover()(rig);
+            rig.setPen([](PenState& pen) { pen.faults.stallPercent = 50; });
+        }) << QStringList{kLeftoverKept, kDownloadFailed}
+                                              << false << QString() << true << kLeftoverName
+                                              << QString();
+        // Full disks: a real tmpfs of 64 KB, filled to the last byte.
+        row("data folder full") << fullDataFolder() << QStringList{kDownloadFailed} << false
+                                << QString() << true << QString() << kFullFolder;
+        row("data folder full, the link claims completion") << fullDataFolder([](PenRig& rig) {
+            rig.setPen([](PenState& pen) { pen.faults.writeIgnoresErrors = true; });
+        }) << QStringList{kNotEmptied} << false << QStringLiteral("PLDATA.OPL")
+                                                            << true << QString() << kFullFolder;
+        row("PLDATA.OPL left on a full data folder")
+            << fullDataFolder(leftover()) << QStringList{kLeftoverNotSaved} << false << QString()
+            << true << QString() << kFullFolder;
         row("OK.txt cannot be written") << Arrange([](PenRig& rig) {
             makeFolder(rig.workFolder() + QStringLiteral("/OK.txt"));
         }) << QStringList{kNotEmptied} << false
-                                        << normalName << true;
+                                        << normalName << true << QString() << QString();
     }
 
     void fetch() {
@@ -194,6 +254,8 @@ private slots:
         QFETCH(bool, penEmptied);
         QFETCH(QString, finalName);
         QFETCH(bool, logWritable);
+        QFETCH(QString, leftoverKeptAs);
+        QFETCH(QString, line);
 
         PenRig rig;
         CurrentFolder cwd(rig.workFolder());
@@ -201,6 +263,8 @@ private slots:
         rig.load();
         if (arrange)
             arrange(rig);
+        if (!rig.skipReason.isEmpty())
+            QSKIP(qPrintable(rig.skipReason));
         const Holdings before(rig);
 
         rig.window->OPL->click();
@@ -215,12 +279,33 @@ private slots:
                  penEmptied || before.penRecords.isEmpty());
         if (finalName.isEmpty()) {
             QVERIFY(rig.delivered.isEmpty());
-            QCOMPARE(dataFiles(rig.dataFolder()).keys(), before.files.keys());
+            QStringList names = before.files.keys();
+            if (!leftoverKeptAs.isEmpty()) {
+                names.removeAll(QStringLiteral("PLDATA.OPL"));
+                names.append(leftoverKeptAs);
+                names.sort();
+            }
+            QCOMPARE(dataFiles(rig.dataFolder()).keys(), names);
         } else {
             QCOMPARE(rig.delivered.size(), 1);
             QVERIFY2(QFileInfo::exists(rig.data(finalName)),
                      qPrintable(QStringList(dataFiles(rig.dataFolder()).keys()).join(u'|')));
             QCOMPARE(readAll(rig.data(finalName)), rig.delivered.first());
+        }
+        if (!line.isEmpty()) {
+            const QStringList texts = rig.base.dialogs.texts();
+            QVERIFY2(
+                texts.join(QStringLiteral("\r\n")).split(QStringLiteral("\r\n")).contains(line),
+                qPrintable(texts.join(u'|')));
+        }
+        if (!leftoverKeptAs.isEmpty()) {
+            // Kept under its own name, PLDATA.OPL gone or holding new data, and its lines logged
+            // once.
+            QCOMPARE(readAll(rig.data(leftoverKeptAs)), kLeftover);
+            QVERIFY(readAll(rig.data(QStringLiteral("PLDATA.OPL"))) != kLeftover);
+            const QByteArray newLog = readAll(rig.logPath()).mid(before.log.size());
+            for (const QByteArray& counted : countedLines(kLeftover))
+                QCOMPARE(newLog.count(counted + "\r\n"), 1);
         }
     }
 

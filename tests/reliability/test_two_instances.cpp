@@ -1,0 +1,164 @@
+// Two copies of the program at once, as two real processes: a second fetch into the data folder
+// or from the dock that a first fetch is using touches nothing and says so; and a first fetch
+// that was killed leaves nothing that blocks the next one.
+#include "common/Dialogs.h"
+#include "devices/PenStore.h"
+#include "shell/SettingsStore.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velkar;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Names and contents of the files of a folder, hidden ones included.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(info.filePath());
+        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+}
+
+// The pen's state folder and, for each copy of the program, its settings and data folder. Both
+// copies share the user's runtime folder, as two programs of one user do.
+class Sandbox {
+public:
+    Sandbox() {
+        QDir().mkpath(pen());
+        QDir().mkpath(work());
+        PenStore store(pen());
+        PenState state = store.load(QDateTime::currentDateTime());
+        state.faults = {};
+        state.port = 1;
+        addScans(state, 5, state.penNow(QDateTime::currentDateTime()));
+        store.save(state);
+    }
+
+    QString pen() const { return root_.filePath(QStringLiteral("pen")); }
+    QString work() const { return root_.filePath(QStringLiteral("work")); }
+    QString data(const QString& name) const {
+        return root_.filePath(QStringLiteral("data-") + name);
+    }
+    QStringList penRecords() const {
+        return PenStore(pen()).load(QDateTime::currentDateTime()).records;
+    }
+
+    // Starts a copy of the program that fetches into data folder `dataName`; it stops at
+    // `holdAt` (or runs to the end when empty).
+    void start(QProcess& child, const QString& dataName, const QString& holdAt) const {
+        const QString config = root_.filePath(QStringLiteral("config-") + dataName);
+        QDir().mkpath(data(dataName));
+        IniSettingsStore settings(config + QStringLiteral("/Velkar"));
+        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
+                                  QStringLiteral("ZLMMappe"), data(dataName));
+        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
+                                  QStringLiteral("OPLPort"), QStringLiteral("1"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), pen());
+        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_SPEEDUP"), QStringLiteral("4"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(work());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(KILL_CHILD),
+                    holdAt.isEmpty() ? QStringList() : QStringList{holdAt});
+    }
+
+private:
+    QTemporaryDir root_;
+};
+
+// Reads the child's output until a line starts with `marker`; everything read so far.
+bool waitForLine(QProcess& child, const QByteArray& marker, QByteArray& output) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith(marker))
+                return true;
+        }
+        if (!child.waitForReadyRead(kWaitMs - timer.elapsed()))
+            return false;
+        output += child.readAllStandardOutput();
+    }
+    return false;
+}
+
+QByteArrayList messages(const QByteArray& output) {
+    QByteArrayList found;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("MESSAGE "))
+            found << line.mid(8);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestTwoInstances : public QObject {
+    Q_OBJECT
+private slots:
+    void secondFetchTouchesNothing_data() {
+        QTest::addColumn<QString>("secondData"); // the second copy's data folder
+        QTest::addColumn<QString>("message");    // <data>: the first copy's data folder
+        QTest::newRow("same data folder") << "a"
+                                          << "En annen henting pågår i mappen <data>.";
+        QTest::newRow("same dock, another data folder") << "b"
+                                                        << "En annen henting pågår på port 1.";
+    }
+    void secondFetchTouchesNothing() {
+        QFETCH(QString, secondData);
+        QFETCH(QString, message);
+        Sandbox box;
+        const QStringList penBefore = box.penRecords();
+
+        // The first copy stops with the pen's file on its way, holding the folder and the dock.
+        QProcess first;
+        box.start(first, QStringLiteral("a"), QStringLiteral("receive"));
+        QByteArray firstOutput;
+        QVERIFY2(waitForLine(first, "MARK receive", firstOutput), firstOutput.constData());
+        const QMap<QString, QByteArray> filesA = filesIn(box.data(QStringLiteral("a")));
+
+        QProcess second;
+        box.start(second, secondData, QString());
+        QByteArray output;
+        QVERIFY2(waitForLine(second, "DONE", output), output.constData());
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(messages(output),
+                 QByteArrayList{
+                     QString(message).replace(QStringLiteral("<data>"), box.data("a")).toUtf8()});
+        QVERIFY2(!output.contains("MARK"), output.constData()); // the pen was not even woken
+        QCOMPARE(filesIn(box.data(QStringLiteral("a"))), filesA);
+        if (secondData != QLatin1String("a"))
+            QVERIFY(filesIn(box.data(secondData)).isEmpty());
+        QCOMPARE(box.penRecords(), penBefore);
+
+        // The first copy is killed with its locks held; the next fetch is not blocked by them.
+        first.kill();
+        QVERIFY(first.waitForFinished(5000));
+        QProcess next;
+        box.start(next, QStringLiteral("a"), QString());
+        output.clear();
+        QVERIFY2(waitForLine(next, "DONE", output), output.constData());
+        QVERIFY(next.waitForFinished(5000));
+        QCOMPARE(messages(output).size(), 1);
+        QVERIFY2(messages(output)[0].startsWith("Data fra penn er hentet."), output.constData());
+        QVERIFY(box.penRecords().isEmpty());
+        QVERIFY(!filesIn(box.data(QStringLiteral("a"))).contains(".velkar-henting.lock"));
+    }
+};
+
+VELKAR_TEST_MAIN(TestTwoInstances)
+#include "test_two_instances.moc"
