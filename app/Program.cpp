@@ -5,21 +5,48 @@
 #include "shell/PortAndFolder.h"
 #include "shell/Startup.h"
 
+#include <QEvent>
+
 namespace velkar {
 namespace {
 
-bool controlsChosen(SettingsStore& settings) {
-    return controlsDockChosen(qEnvironmentVariable("VELKAR_DOCK"),
-                              settings.LeseInnstilling(kApplicationTitle, QStringLiteral("Dokk"),
-                                                       QStringLiteral("Type"), QString()));
+bool virtualPenAskedFor(bool optionGiven, SettingsStore& settings) {
+    return virtualPenChosen(optionGiven, qEnvironmentVariable("VELKAR_DOCK"),
+                            settings.LeseInnstilling(kApplicationTitle, QStringLiteral("Dokk"),
+                                                     QStringLiteral("Type"), QString()));
 }
+
+// While the virtual pen stands in for the dock, the window says so: in its caption, and in the
+// status text whenever that is empty and the window idle (a fetch empties it at its end).
+class VirtualPenMarking final : public QObject {
+public:
+    explicit VirtualPenMarking(frmDataInn& window) : QObject(&window), window_(window) {
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" – virtuell penn"));
+        window.Label9->installEventFilter(this);
+        markIfIdle();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            markIfIdle();
+        return false;
+    }
+
+private:
+    void markIfIdle() {
+        if (window_.isEnabled() && window_.Label9->text().isEmpty())
+            window_.Label9->setText(QStringLiteral("Virtuell penn"));
+    }
+    frmDataInn& window_;
+};
 
 } // namespace
 
-Program::Program()
-    : pump_(clock_),
-      virtualDock_(controlsChosen(settings_) ? nullptr
-                                             : std::make_unique<VirtualDock>(scheduler_, clock_)),
+Program::Program(bool virtualPenOption)
+    : pump_(clock_), virtualDock_(virtualPenAskedFor(virtualPenOption, settings_)
+                                      ? std::make_unique<VirtualDock>(scheduler_, clock_)
+                                      : nullptr),
       controlsDock_(virtualDock_ ? nullptr : std::make_unique<ControlsDock>(dialogs_)),
       services_{clock_, pump_, dialogs_, settings_, penLink(), penLoader()}, window_(services_) {
     if (controlsDock_)
@@ -47,6 +74,8 @@ void Program::load() {
     // the window manager would then place it by its client area rather than by its frame.
     Form_Load(window_);
     dialogs_.setParentWindow(&window_);
+    if (virtualDock_)
+        new VirtualPenMarking(window_);
 }
 
 } // namespace velkar

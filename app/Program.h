@@ -18,7 +18,8 @@ namespace velkar {
 // QApplication to exist.
 class Program {
 public:
-    Program();
+    // `virtualPenOption`: the user asked for the virtual pen on the command line.
+    explicit Program(bool virtualPenOption = false);
 
     frmDataInn& window() { return window_; }
     // The load step, which shows the window.
@@ -33,8 +34,8 @@ private:
     QtScheduler scheduler_;
     QtDialogs dialogs_;
     IniSettingsStore settings_;
-    // The pen in its dock: the virtual pen, or the maker's controls when VELKAR_DOCK or the
-    // settings entry [Dokk] Type says "controls". Exactly one of the two exists.
+    // The pen in its dock: the maker's controls, or the virtual pen when asked for (see
+    // virtualPenChosen). Exactly one of the two exists.
     std::unique_ptr<VirtualDock> virtualDock_;
     std::unique_ptr<ControlsDock> controlsDock_;
     Services services_;

@@ -7,7 +7,7 @@ using namespace velkar;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
-    Program program;
+    Program program(QApplication::arguments().contains(QStringLiteral("--virtual-pen")));
     program.load();
     return QApplication::exec();
 }

@@ -11,7 +11,7 @@ using namespace velkar;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
-    Program program;
+    Program program(true); // the virtual pen, as the start script runs it
     bench::ExitAtFirstPaint exitAtFirstPaint(program.window());
     program.load();
     return QApplication::exec();

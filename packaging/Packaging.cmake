@@ -19,6 +19,10 @@ set(VELKAR_PACKAGE_REVISION 1 CACHE STRING "Debian revision of the packages")
 # is shipped in the velkar package when this names it; empty: the package has no host. It is
 # data to Linux: installed 0644, Wine loads it as a file.
 set(VELKAR_DOCK_HOST_EXE "" CACHE FILEPATH "velkar-dock.exe to ship in the velkar package")
+# By default the package ships the 32-bit host of this build (the maker's controls are 32-bit).
+if(NOT VELKAR_DOCK_HOST_EXE AND TARGET velkar-dock-i686)
+    set(VELKAR_DOCK_HOST_EXE "${PROJECT_BINARY_DIR}/dockhost/i686/velkar-dock.exe")
+endif()
 
 set(_velkar_packaging "${CMAKE_CURRENT_LIST_DIR}")
 set(_velkar_generated "${CMAKE_CURRENT_BINARY_DIR}/packaging")

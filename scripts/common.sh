@@ -5,8 +5,10 @@ set -euo pipefail
 VELKAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
 
-VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation xvfb openbox
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64)
+# What the program needs to build and run, and what the tests need besides: a real X server with
+# a window manager, and mingw-w64 and Wine for the dock host.
+VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation)
+VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64)
 
 velkar_install_missing() {
     local missing=()
@@ -19,12 +21,16 @@ velkar_install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
 }
 
-velkar_build() {
+velkar_configure() {
     cmake -S "$VELKAR_ROOT" -B "$VELKAR_BUILD" -G Ninja "$@"
+}
+
+velkar_build() {
+    velkar_configure "$@"
     cmake --build "$VELKAR_BUILD"
 }
 

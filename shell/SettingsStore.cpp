@@ -13,10 +13,19 @@
 namespace velkar {
 namespace {
 
-// QSettings would read "a/b" as a nested key and treat some characters specially; a section or
-// key is one level of the address, so it is percent-encoded into one plain name.
+// QSettings would read "a/b" as a nested key; a section or key is one level of the address, so
+// its separators (and "%", to keep the encoding reversible) are percent-encoded. Everything else
+// is left to QSettings' own escaping, so a section written by hand as "[Leverandør]" is found.
 QString plainName(const QString& name) {
-    return QString::fromLatin1(name.toUtf8().toPercentEncoding(" "));
+    QString plain;
+    plain.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == u'%' || c == u'/' || c == u'\\')
+            plain += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            plain += c;
+    }
+    return plain;
 }
 
 QString settingsKey(const QString& section, const QString& key) {

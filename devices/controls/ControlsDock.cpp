@@ -2,10 +2,13 @@
 
 namespace velkar {
 
-bool controlsDockChosen(const QString& environmentValue, const QString& settingValue) {
+bool virtualPenChosen(bool optionGiven, const QString& environmentValue,
+                      const QString& settingValue) {
+    if (optionGiven)
+        return true;
     const QString chosen =
         environmentValue.trimmed().isEmpty() ? settingValue.trimmed() : environmentValue.trimmed();
-    return chosen.compare(QStringLiteral("controls"), Qt::CaseInsensitive) == 0;
+    return chosen.compare(QStringLiteral("virtual"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace velkar

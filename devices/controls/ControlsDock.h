@@ -24,8 +24,11 @@ struct ControlsDock {
     ControlsPenLoader loader;
 };
 
-// Whether the program drives the maker's controls rather than the virtual pen: VELKAR_DOCK when
-// it is set, else the settings entry [Dokk] Type; "controls" chooses them.
-bool controlsDockChosen(const QString& environmentValue, const QString& settingValue);
+// Whether the program drives the virtual pen rather than the maker's controls. The controls are
+// the default: made-up records must never be taken for real, so the virtual pen only when asked
+// for: the option --virtual-pen, else VELKAR_DOCK when it is set, else the settings entry
+// [Dokk] Type; "virtual" chooses it.
+bool virtualPenChosen(bool optionGiven, const QString& environmentValue,
+                      const QString& settingValue);
 
 } // namespace velkar

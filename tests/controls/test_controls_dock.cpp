@@ -253,30 +253,34 @@ void TestControlsDock::pathThroughAnotherDrive() {
 }
 
 void TestControlsDock::dockChoice_data() {
+    QTest::addColumn<bool>("option"); // --virtual-pen
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("controls");
-    QTest::newRow("nothing set: virtual pen") << ""
-                                              << "" << false;
-    QTest::newRow("environment") << "controls"
-                                 << "" << true;
-    QTest::newRow("setting") << ""
-                             << "controls" << true;
-    QTest::newRow("setting, other case") << ""
-                                         << "Controls" << true;
-    QTest::newRow("environment wins over setting") << "virtual"
-                                                   << "controls" << false;
-    QTest::newRow("environment wins the other way") << "controls"
-                                                    << "virtual" << true;
-    QTest::newRow("unknown word") << ""
-                                  << "kontroller" << false;
+    QTest::newRow("nothing set: the maker's controls") << false << ""
+                                                       << "" << true;
+    QTest::newRow("environment") << false << "virtual"
+                                 << "" << false;
+    QTest::newRow("setting") << false << ""
+                             << "virtual" << false;
+    QTest::newRow("setting, other case") << false << ""
+                                         << "Virtual" << false;
+    QTest::newRow("environment wins over setting") << false << "controls"
+                                                   << "virtual" << true;
+    QTest::newRow("environment wins the other way") << false << "virtual"
+                                                    << "controls" << false;
+    QTest::newRow("unknown word: no made-up data") << false << ""
+                                                   << "virtuell" << true;
+    QTest::newRow("the option wins") << true << "controls"
+                                     << "controls" << false;
 }
 
 void TestControlsDock::dockChoice() {
+    QFETCH(bool, option);
     QFETCH(QString, environment);
     QFETCH(QString, setting);
     QFETCH(bool, controls);
-    QCOMPARE(controlsDockChosen(environment, setting), controls);
+    QCOMPARE(!virtualPenChosen(option, environment, setting), controls);
 }
 
 // --- Against the fake host -------------------------------------------------------------------

@@ -162,7 +162,8 @@ void TestControlsWindow::fetchWhenTheDockFails_data() {
     QTest::newRow("pen loader not registered")
         << "on create LoadDllLib_1_1Ctl.LoadDll => error 80040154 x\n"
            "on call 1 10 => write <data>/PLDATA.OPL " +
-               kPenFileLine + " | ok i2:1\n"
+               kPenFileLine +
+               " | say ev 1 2 TransferStatus i2:1000 str:Ferdig i4:0 i4:0 | ok i2:1\n"
         << false << "Pennens styringsprogram (LoadDllLib_1_1Ctl.LoadDll) er ikke installert"
         << kFetched << false;
 }
@@ -197,12 +198,12 @@ void TestControlsWindow::theProgramChoosesItsDock_data() {
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("link");
-    QTest::newRow("by default the virtual pen") << ""
-                                                << ""
-                                                << "velkar::VirtualPenLink";
-    QTest::newRow("VELKAR_DOCK=controls") << "controls"
-                                          << ""
-                                          << "velkar::ControlsPenLink";
+    QTest::newRow("by default the maker's controls") << ""
+                                                     << ""
+                                                     << "velkar::ControlsPenLink";
+    QTest::newRow("VELKAR_DOCK=virtual") << "virtual"
+                                         << ""
+                                         << "velkar::VirtualPenLink";
     QTest::newRow("[Dokk] Type=controls") << ""
                                           << "controls"
                                           << "velkar::ControlsPenLink";
@@ -221,6 +222,14 @@ void TestControlsWindow::theProgramChoosesItsDock() {
     Program program;
     qunsetenv("VELKAR_DOCK");
     QCOMPARE(QString::fromLatin1(program.window().NetoCtl1.metaObject()->className()), link);
+    // Made-up records are never taken for real: the virtual pen is named in the caption and in
+    // the idle status text.
+    program.load();
+    const bool virtualPen = link == QStringLiteral("velkar::VirtualPenLink");
+    QCOMPARE(program.window().windowTitle().endsWith(QStringLiteral(" – virtuell penn")),
+             virtualPen);
+    QCOMPARE(program.window().Label9->text(),
+             virtualPen ? QStringLiteral("Virtuell penn") : QString());
     QCOMPARE(program.window().LoadDll1.metaObject()->className(),
              link == QStringLiteral("velkar::VirtualPenLink") ? "velkar::VirtualPenLoader"
                                                               : "velkar::ControlsPenLoader");

@@ -96,7 +96,7 @@ void run(Program& program, const QString& command) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
-    Program program;
+    Program program(true); // the virtual pen
     Watcher watcher(program.window());
     app.installEventFilter(&watcher);
 

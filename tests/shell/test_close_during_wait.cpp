@@ -21,8 +21,9 @@ private slots:
         QTest::addColumn<QString>("waiting");    // the fetch status while it waits, or empty
         QTest::newRow("idle") << QByteArray() << QString();
         QTest::newRow("fetch, waking the pen") << QByteArray("fetch") << "Vekker OPL";
+        // The fetch's status text shows the virtual pen's mark while no fetch runs.
         QTest::newRow("program transfer, finding the pen type")
-            << QByteArray("transfer") << QString();
+            << QByteArray("transfer") << "Virtuell penn";
     }
     void closeEndsTheProgramWithinASecond() {
         QFETCH(QByteArray, command);

@@ -48,6 +48,22 @@ private slots:
         QCOMPARE(store.LeseInnstilling("Velkar", "a/b", "c", "none"), "1");
     }
 
+    // Sections and keys with letters beyond ASCII, written by hand or by the store.
+    void namesBeyondAsciiAsWrittenByHand() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QFile file(store.filePath("Velkar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Leverand\xc3\xb8r]\r\nAdresse=https://pen.example.no/bilder\r\n");
+        file.close();
+        QCOMPARE(store.LeseInnstilling("Velkar", "Leverandør", "Adresse", "none"),
+                 "https://pen.example.no/bilder");
+        store.LagreInnstilling("Velkar", "Leverandør", "Adresse", "https://ny.example.no");
+        QCOMPARE(IniSettingsStore(folder.path())
+                     .LeseInnstilling("Velkar", "Leverandør", "Adresse", "none"),
+                 "https://ny.example.no");
+    }
+
     // A value with a comma, written by hand or by the store, reads as the text written.
     void valuesWithCommasReadAsWritten_data() {
         QTest::addColumn<QByteArray>("line"); // the ZLMMappe line of a hand-edited file

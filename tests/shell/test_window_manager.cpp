@@ -306,7 +306,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         s.child->send("transfer");
-        QVERIFY2(s.child->waitUntilWaiting(), "the type detection never started waiting");
+        QVERIFY2(s.child->waitUntilWaiting(QStringLiteral("Virtuell penn")),
+                 "the type detection never started waiting");
         home.store(kSection, QStringLiteral("Top"), QStringLiteral("0"));
         x_.askToClose(s.client);
         const qint64 ms = s.child->msUntilExit(3000);
