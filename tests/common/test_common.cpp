@@ -4,12 +4,15 @@
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/NumberText.h"
+#include "common/SystemReason.h"
 #include "common/VirtualTime.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
 
 #include <ctime>
 
@@ -33,6 +36,25 @@ void touch(const QString& path) {
 class TestCommon : public QObject {
     Q_OBJECT
 private slots:
+    // The reasons the system gives, as Qt passes them on, read in Norwegian.
+    void systemReasonsInNorwegian_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("norwegian");
+        QTest::newRow("full disk") << ENOSPC << "Disken er full";
+        QTest::newRow("no access") << EACCES << "Ingen tilgang";
+        QTest::newRow("read-only") << EROFS << "Filsystemet er skrivebeskyttet";
+        QTest::newRow("not found") << ENOENT << "Filen eller mappen finnes ikke";
+        QTest::newRow("busy") << EBUSY << "Enheten er opptatt";
+        QTest::newRow("quota") << EDQUOT << "Diskkvoten din er brukt opp";
+        QTest::newRow("other: the system's text") << EXDEV << qt_error_string(EXDEV);
+    }
+    void systemReasonsInNorwegian() {
+        QFETCH(int, error);
+        QFETCH(QString, norwegian);
+        const QString message = QStringLiteral("Filen /data/x kunne ikke skrives: ");
+        QCOMPARE(withNorwegianReasons(message + qt_error_string(error)), message + norwegian);
+    }
+
     void leadingNumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
