@@ -4,15 +4,19 @@
 //
 //     bench_dock_roundtrip [repetitions]
 //
-// The host is the scripted fake host for now; the figure is the protocol's and the program's
-// side's own cost, without Wine.
+// The host is velkar-dock.exe under wine64 with the test controls in a fresh prefix when both
+// were found at build time: the figure is then the whole way to a control's property and back.
+// Else it is the scripted fake host of the tests, and the figure is the protocol's and the
+// program's side's own cost, without Wine.
 #include "bench/BenchSupport.h"
+#include "bench/WineDock.h"
 #include "devices/controls/ControlsDock.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <cstdio>
+#include <memory>
 
 using namespace velkar;
 
@@ -40,6 +44,24 @@ int main(int argc, char** argv) {
     dock::DockOptions options;
     options.hostProgram = QStringLiteral(VELKAR_FAKE_DOCK_HOST);
     options.paths = dock::PathStyle::underWine(QStringLiteral("/nowhere"));
+    QString hostName = QStringLiteral("fake host");
+    QString why;
+    std::unique_ptr<bench::WineDock> wine;
+    const bool wineDock = bench::WineDock::available(why);
+#if defined(VELKAR_WINE64) && defined(VELKAR_DOCK_HOST)
+    if (wineDock) {
+        wine = std::make_unique<bench::WineDock>();
+        if (!wine->ok) {
+            std::fprintf(stderr, "the Wine prefix could not be set up\n");
+            return 1;
+        }
+        wine->exportEnvironment();
+        options = dock::DockOptions::fromEnvironment();
+        hostName = QStringLiteral("velkar-dock.exe under wine64");
+    }
+#endif
+    if (!wineDock)
+        std::printf("bench_dock_roundtrip: the scripted fake host (%s)\n", qPrintable(why));
     ControlsDock dock(dialogs, options);
     dock.link.SetProperty(PenLink::Port, qint16{1}); // starts the host, creates the control
 
@@ -71,8 +93,8 @@ int main(int argc, char** argv) {
     const auto us = [](double seconds) {
         return QString::number(seconds * 1e6, 'f', 0) + QStringLiteral(" µs");
     };
-    const QString detail = QStringLiteral("host %1, pipe to cat %2, median of %3")
-                               .arg(us(medians.measured), us(medians.baseline))
+    const QString detail = QStringLiteral("%1 %2, pipe to cat %3, median of %4")
+                               .arg(hostName, us(medians.measured), us(medians.baseline))
                                .arg(repetitions);
     bench::reportFigure(QStringLiteral("Dock request round trip (ms, median of property sets)"),
                         medians.measured * 1000, 5, detail);

@@ -47,8 +47,7 @@ DockOptions DockOptions::fromEnvironment() {
     DockOptions options;
     const QString host = qEnvironmentVariable("VELKAR_DOCK_HOST");
     options.hostProgram =
-        host.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/velkar-dock.exe")
-                       : host;
+        host.isEmpty() ? defaultHostProgram(QCoreApplication::applicationDirPath()) : host;
 #ifdef Q_OS_WIN
     options.paths = PathStyle::native();
 #else
@@ -60,6 +59,13 @@ DockOptions DockOptions::fromEnvironment() {
     options.paths = PathStyle::underWine(prefix);
 #endif
     return options;
+}
+
+QString DockOptions::defaultHostProgram(const QString& programFolder) {
+    const QString beside = programFolder + QStringLiteral("/velkar-dock.exe");
+    const QString packaged =
+        QDir::cleanPath(programFolder + QStringLiteral("/../lib/velkar/velkar-dock.exe"));
+    return !QFileInfo(beside).isFile() && QFileInfo(packaged).isFile() ? packaged : beside;
 }
 
 // --- DockControl ---------------------------------------------------------------------------

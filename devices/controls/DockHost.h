@@ -24,9 +24,14 @@ struct DockOptions {
     int silenceLimitMs = 30000; // the longest silence of the host while a call waits
     int stopWaitMs = 3000;      // for the host to end by itself once its input is closed
 
-    // velkar-dock.exe beside the program unless VELKAR_DOCK_HOST names another; off Windows run
-    // by wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).
+    // The host that VELKAR_DOCK_HOST names, else the default one (below); off Windows run by
+    // wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).
     static DockOptions fromEnvironment();
+
+    // velkar-dock.exe beside the program in `programFolder`, else the one the package installs
+    // in <programFolder>/../lib/velkar (/usr/lib/velkar for /usr/bin/velkar). When neither is
+    // there, the one beside the program, for the message that it is missing.
+    static QString defaultHostProgram(const QString& programFolder);
 };
 
 // Results that the pen link's operations give when the dock itself failed; the control's own

@@ -6,7 +6,9 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -92,6 +94,8 @@ private slots:
     void pathThroughAnotherDrive();
     void dockChoice_data();
     void dockChoice();
+    void defaultHost_data();
+    void defaultHost();
 
     void callsCrossWithTheirExactTypes();
     void eventsComeDuringTheCallAndLaterInOrder();
@@ -281,6 +285,31 @@ void TestControlsDock::dockChoice() {
     QFETCH(QString, setting);
     QFETCH(bool, controls);
     QCOMPARE(!virtualPenChosen(option, environment, setting), controls);
+}
+
+void TestControlsDock::defaultHost_data() {
+    QTest::addColumn<QStringList>("hosts"); // the hosts that exist, under a root folder
+    QTest::addColumn<QString>("chosen");
+    const QString beside = QStringLiteral("bin/velkar-dock.exe");
+    const QString packaged = QStringLiteral("lib/velkar/velkar-dock.exe");
+    QTest::newRow("beside the program") << QStringList{beside} << beside;
+    QTest::newRow("where the package puts it") << QStringList{packaged} << packaged;
+    QTest::newRow("both: the one beside") << QStringList{beside, packaged} << beside;
+    QTest::newRow("none: named beside") << QStringList() << beside;
+}
+
+void TestControlsDock::defaultHost() {
+    QFETCH(QStringList, hosts);
+    QFETCH(QString, chosen);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    for (const QString& host : hosts) {
+        QVERIFY(QDir(root.path()).mkpath(QFileInfo(host).path()));
+        QFile file(root.filePath(host));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(DockOptions::defaultHostProgram(root.filePath(QStringLiteral("bin"))),
+             root.filePath(chosen));
 }
 
 // --- Against the fake host -------------------------------------------------------------------

@@ -1,0 +1,224 @@
+// The whole chain on real time: the program's window with the maker's controls as its devices,
+// the real DockHost starting velkar-dock.exe under wine64 in a fresh prefix where the test
+// controls are registered. A fetch and a program load through the window, then what reached the
+// controls, in order, against the calling order of the pen link and pen loader contracts.
+
+#include "collect/DataFetch.h"
+#include "devices/SRecord.h"
+#include "devices/controls/ControlsDock.h"
+#include "maintain/Maintenance.h"
+#include "shell/Startup.h"
+#include "shell/frmDataInn.h"
+#include "tests/support/CurrentFolder.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+using namespace velkar;
+using namespace velkar::test;
+
+namespace {
+
+const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
+                                        "Pennen er tømt for data og klokke er satt til maskinens "
+                                        "klokke");
+
+// The fakes' record writes texts percent-encoded as the dock protocol does.
+QByteArray encode(const QString& text) {
+    QByteArray out;
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x21 && c <= 0x7E && c != '%' && c != ',')
+            out += byte;
+        else
+            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
+// A Unix path as Wine's Z: drive shows it.
+QByteArray windowsPath(const QString& path) {
+    return encode(QStringLiteral("Z:") + QString(path).replace(u'/', u'\\'));
+}
+
+void runWineTool(const QString& program, const QStringList& arguments, const QString& prefix) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(program, arguments);
+    tool.waitForFinished(60000);
+}
+
+} // namespace
+
+class TestDockChain : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString prefix_, record_;
+
+    QString path(const QString& name) const { return root_.filePath(name); }
+
+    // The record's property sets, calls and file reads, without lifecycle and events.
+    QList<QByteArray> recordedCalls() const {
+        QFile file(record_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> calls;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QByteArray kind = line.split(' ').value(1);
+            if (kind == "put" || kind == "call" || kind == "read")
+                calls << line;
+        }
+        return calls;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        prefix_ = path(QStringLiteral("prefix"));
+        record_ = path(QStringLiteral("record.txt"));
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINE64"), QStringLiteral(VELKAR_WINE64));
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
+                     {prefix_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
+        QVERIFY(script.waitForFinished(240000));
+        QCOMPARE(script.exitCode(), 0);
+        qInfo("prefix created and test controls registered in %lld ms", timer.elapsed());
+
+        // The program finds everything as a user's session would give it.
+        qputenv("WINEPREFIX", QFile::encodeName(prefix_));
+        qputenv("VELKAR_WINE", VELKAR_WINE64);
+        qputenv("VELKAR_DOCK_HOST", VELKAR_DOCK_HOST);
+        qputenv("VELKAR_FAKE_RECORD", QFile::encodeName(record_));
+    }
+
+    void cleanupTestCase() {
+        // Leave no wineserver behind: end this prefix's server and wait until it is gone.
+        runWineTool(QStringLiteral(VELKAR_WINESERVER), {QStringLiteral("-k")}, prefix_);
+        runWineTool(QStringLiteral(VELKAR_WINESERVER), {QStringLiteral("-w")}, prefix_);
+    }
+
+    // A fetch and a program load through the window, as a user makes them.
+    void fetchAndLoadThroughTheWindow() {
+        const QString data = path(QStringLiteral("data"));
+        const QString work = path(QStringLiteral("work"));
+        const QString program = path(QStringLiteral("program"));
+        for (const QString& folder : {data, work, program})
+            QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeSampleImages(program));
+        CurrentFolder cwd(work); // the host's working folder, where OK.txt goes
+
+        RealClock clock;
+        QtEventPump pump(clock);
+        ScriptedDialogs dialogs;
+        IniSettingsStore settings(path(QStringLiteral("config")));
+        ControlsDock dock(dialogs); // from the environment, as the program makes it
+        QCOMPARE(dock.host.options().wineProgram, QStringLiteral(VELKAR_WINE64));
+        Services services{clock, pump, dialogs, settings, dock.link, dock.loader, program};
+        frmDataInn window(services);
+        dock.host.setWindow(&window);
+        connect(&dock.host, &dock::DockHost::faultReported, this,
+                [](const QString& text) { qWarning("dock fault: %s", qPrintable(text)); });
+        Form_Load(window);
+        connectDataFetch(window);
+        connectMaintenance(window);
+
+        // The fetch.
+        window.Label12->setText(data);
+        window.setOplTag(QStringLiteral("3"));
+        QElapsedTimer timer;
+        timer.start();
+        window.OPL->click();
+        qInfo("fetch through the window took %lld ms (the host's start included)", timer.elapsed());
+        QCOMPARE(dialogs.texts(), QStringList{kFetched});
+        QVERIFY(window.isEnabled());
+        QCOMPARE(window.Label5[3]->text(), QStringLiteral("0042"));
+
+        const QStringList files = QDir(data).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(files[0].startsWith(QStringLiteral("LPO ")) &&
+                     files[0].endsWith(QStringLiteral(" 0042")),
+                 qPrintable(files.join(u',')));
+        QCOMPARE(files[1], QStringLiteral("OPL.log"));
+        QFile received(data + u'/' + files[0]);
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        // What the fake pen sends: its ID line, then three scans, each line ended by CR LF.
+        static const QRegularExpression penFile(
+            QStringLiteral("^0042i LBB V02\\.37 (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)\r\n"
+                           "3\\.95 \\1 K000000000101\r\n"
+                           "3\\.95 \\1 K000000000102\r\n"
+                           "3\\.95 \\1 K000000000103\r\n$"));
+        const QString content = QString::fromLatin1(received.readAll());
+        QVERIFY2(penFile.match(content).hasMatch(), qPrintable(content));
+        QVERIFY(QFile(data + QStringLiteral("/OPL.log")).size() > 0);
+        const qsizetype fetchCalls = recordedCalls().size();
+
+        // The program load: the ID is asked for, the stamped copy is loaded.
+        window.Label7->setText(QStringLiteral("3"));
+        dialogs.inputAnswers.enqueue(QStringLiteral("0042"));
+        timer.restart();
+        window.Command1->click();
+        qInfo("program load through the window took %lld ms", timer.elapsed());
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown[1].kind, QStringLiteral("input"));
+        QVERIFY(window.isEnabled());
+        QCOMPARE(window.LasterStatus, qint16{1000}); // the loader reported the end
+
+        const QList<QByteArray> calls = recordedCalls();
+        qInfo("what reached the controls:");
+        for (const QByteArray& line : calls)
+            qInfo("  %s", line.constData());
+
+        const QByteArray hostData = windowsPath(data + u'/');
+        const QByteArray stamped = windowsPath(program + QStringLiteral("/Temp.s32"));
+        QFile stampedCopy(program + QStringLiteral("/Temp.s32"));
+        QVERIFY(stampedCopy.open(QIODevice::ReadOnly));
+        const QByteArray stampedImage = stampedCopy.readAll();
+        QVERIFY(stampedImage.contains(QByteArray("PENN ID=0042").toHex().toUpper()));
+        const qint64 stampedSize = stampedImage.size();
+        QCOMPARE(
+            calls.mid(0, fetchCalls),
+            (QList<QByteArray>{
+                "NetoCtl put BaudRate 2 VT_I4:19200 -> ok", "NetoCtl put Setting4 4 VT_I2:8 -> ok",
+                "NetoCtl put Port 1 VT_I2:3 -> ok", "NetoCtl put Setting9 9 VT_I4:1 -> ok",
+                "NetoCtl put Setting3 3 VT_I2:0 -> ok", "NetoCtl put Setting6 6 VT_I4:1000 -> ok",
+                "NetoCtl put Setting7 7 VT_I4:10000 -> ok", "NetoCtl put Setting8 8 VT_I4:5 -> ok",
+                "NetoCtl put Setting5 5 VT_I2:0 -> ok", "LoadDll put Port 1 VT_I2:3 -> ok",
+                "LoadDll call WakeUp 9 -> VT_EMPTY:",
+                "NetoCtl call ReceiveFiles 10 VT_I4:1 VT_BYREF|VT_BSTR:" + hostData +
+                    " VT_BSTR:&&&&&& -> VT_I2:1",
+                "NetoCtl put Setting7 7 VT_I4:3000 -> ok", "NetoCtl read OK.txt content=OK%0D%0A",
+                "NetoCtl call SendFiles 11 VT_ARRAY|VT_BSTR:lb0:,OK.txt VT_BSTR:&&&&&& -> "
+                "VT_I2:1"}));
+        QCOMPARE(calls.mid(fetchCalls),
+                 (QList<QByteArray>{"LoadDll put Port 1 VT_BYREF|VT_I2:3 -> ok",
+                                    "LoadDll call QueryOsVersion 6 -> VT_EMPTY:",
+                                    "LoadDll put FileName 2 VT_BSTR:" + stamped + " -> ok",
+                                    "LoadDll call WakeUp 9 -> VT_EMPTY:",
+                                    "LoadDll read " + stamped + ' ' +
+                                        QByteArray::number(stampedSize) + "-bytes",
+                                    "LoadDll call LoadFile 4 -> VT_EMPTY:"}));
+    }
+};
+
+VELKAR_TEST_MAIN(TestDockChain)
+#include "test_dock_chain.moc"
