@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
+#include "devices/PenLoader.h"
 #include "maintain/IdStamp.h"
 #include "maintain/ImageFolders.h"
 #include "maintain/PenType.h"
@@ -14,8 +15,6 @@ namespace velkar {
 namespace {
 
 // The loader's status on the event that ends a load.
-constexpr qint16 kLoadEnded = 1000;
-constexpr qint16 kLoadEnded1020 = 1020;
 
 // The pause before an OS image is woken for, and the one between the wake-up and the load.
 constexpr double kOsPauseSeconds = 2.0;
@@ -37,7 +36,7 @@ void waitForWakeUp(frmDataInn& window) {
     Services& services = window.services();
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kLoaderSilenceSeconds) {
-        if (window.Label3->text().toUpper().contains(u"COMPLETE")) {
+        if (window.Label3->text().toUpper().contains(PenLoader::kAwakeText)) {
             frmDataInn::repaintNow(window.Label3);
             return;
         }
@@ -55,7 +54,8 @@ void followLoad(frmDataInn& window) {
     while (services.clock.elapsed() - window.LasterTid < kLoaderSilenceSeconds) {
         if (window.LasterStatus != statusSeen) {
             statusSeen = window.LasterStatus;
-            if (statusSeen == kLoadEnded || statusSeen == kLoadEnded1020)
+            if (statusSeen == PenLoader::kStatusLoaded ||
+                statusSeen == PenLoader::kStatusLoaded1020)
                 return;
         }
         if (window.LasterProsent != percentShown) {
@@ -157,7 +157,7 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
 } // namespace
 
 QString imageFileFor(const QString& penType, const QString& Hva) {
-    const bool lbb = penType == u"LBB";
+    const bool lbb = penType == PenLoader::kTypeLbb;
     if (Hva == kProgramJob)
         return lbb ? QStringLiteral("KVTIDR.S32") : QStringLiteral("KVTOSE2.S32");
     return lbb ? QStringLiteral("LBBV0237.S32") : QStringLiteral("XBQV0205.S32");

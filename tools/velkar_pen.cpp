@@ -1,7 +1,7 @@
 // velkar-pen: sets up and inspects the virtual pen that stands in for a real pen in its dock.
 
-#include "devices/PenStore.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/PenStore.h"
+#include "devices/virtual/SRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>

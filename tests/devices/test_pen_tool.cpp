@@ -1,5 +1,6 @@
-#include "devices/PenStore.h"
-#include "devices/SRecord.h"
+#include "devices/PenLink.h"
+#include "devices/virtual/PenStore.h"
+#include "devices/virtual/SRecord.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -161,7 +162,7 @@ private slots:
         for (const QString& line : pen.records) {
             QCOMPARE(line.size(), 38);
             QVERIFY(line.startsWith("3.71 "));
-            QVERIFY(line.mid(26, 12) != kTestLabelCode);
+            QVERIFY(line.mid(26, 12) != PenLink::kTestLabelCode);
         }
     }
 

@@ -1,4 +1,7 @@
-#include "devices/PenState.h"
+#include "devices/virtual/PenState.h"
+
+#include "devices/PenLink.h"
+#include "devices/PenLoader.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -95,8 +98,8 @@ QStringList PenFaults::namesOn() const {
 }
 
 bool isPenType(const QString& text) {
-    return text == QLatin1String("LBB") || text == QLatin1String("XAQ") ||
-           text == QLatin1String("XBQ");
+    return text == PenLoader::kTypeLbb || text == PenLoader::kTypeXaq ||
+           text == PenLoader::kTypeXbq;
 }
 
 bool isPenId(const QString& text) {
@@ -165,7 +168,7 @@ std::optional<PenState> penStateFromJson(const QJsonObject& json, QString* reaso
 }
 
 QString scanLine(const QString& battery, const QDateTime& penTime, const QString& code) {
-    const QChar kind = code == kTestLabelCode ? u'T' : u'K';
+    const QChar kind = code == PenLink::kTestLabelCode ? u'T' : u'K';
     return QStringLiteral("%1 %2 %3%4")
         .arg(battery.left(4), penTime.toString(kDateTimeFormat), QString(kind), code);
 }
@@ -185,7 +188,7 @@ PenState samplePen(const QDateTime& workstationNow) {
     for (int i = 0; i < 30; ++i) {
         const QDateTime at = roundStart.addSecs(i * 347);
         // The guard scans the dock's test label at the start of the round and half-way.
-        const QString code = (i == 0 || i == 15) ? kTestLabelCode : checkpointCode(i);
+        const QString code = (i == 0 || i == 15) ? PenLink::kTestLabelCode : checkpointCode(i);
         pen.records << scanLine(pen.battery, at, code);
     }
     return pen;

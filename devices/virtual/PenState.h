@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/PenLoader.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -31,7 +33,7 @@ struct PenFaults {
 
 // Everything the virtual pen remembers between runs.
 struct PenState {
-    QString type = QStringLiteral("LBB");       // OS type: "LBB", "XAQ" or "XBQ"
+    QString type = PenLoader::kTypeLbb;         // OS type: "LBB", "XAQ" or "XBQ"
     QString version = QStringLiteral("V02.37"); // OS version as the query reports it
     QString id = QStringLiteral("0001");        // four digits, from the loaded program image
     qint16 port = 1;                            // COM port of the virtual dock
@@ -60,10 +62,6 @@ std::optional<PenState> penStateFromJson(const QJsonObject& json, QString* reaso
 
 // A pen as a first run finds it: an ID, a battery of 3.95 V and a round of sample scans.
 PenState samplePen(const QDateTime& workstationNow);
-
-// The code of the dock's test label. The pen stores scans of it like any other, and the
-// program leaves those lines out (columns 27 to 38 of the line).
-inline const QString kTestLabelCode = QStringLiteral("121223233434");
 
 // One scan line of the pen's memory (38 characters):
 //   1-4 battery voltage, 6-15 date, 17-24 time, 26 kind ("K" checkpoint, "T" test label),
