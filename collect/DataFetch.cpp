@@ -81,11 +81,6 @@ QString renameFailedText(const QString& receivedPath, const QString& wished,
 
 // --- Steps -------------------------------------------------------------------------------
 
-void giveWindowBack(frmDataInn& window) {
-    window.setBusyPointer(false);
-    window.setEnabled(true);
-}
-
 // The port number from the Tag of OPL; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
 std::optional<qint16> portOrMessage(frmDataInn& window) {

@@ -24,12 +24,6 @@ void message(frmDataInn& window, const QString& text, Dialogs::Icon icon = Dialo
     window.services().dialogs.message(text, icon);
 }
 
-// Gives the user the window and the normal pointer back.
-void releaseWindow(frmDataInn& window) {
-    window.setEnabled(true);
-    window.setBusyPointer(false);
-}
-
 // Waits up to 10 s after the wake-up for the loader to report "COMPLETE"; the load goes ahead
 // without it all the same.
 void waitForWakeUp(frmDataInn& window) {
@@ -85,7 +79,7 @@ void wakeAndLoad(frmDataInn& window) {
     window.LasterTid = services.clock.elapsed();
     followLoad(window);
 
-    releaseWindow(window);
+    giveWindowBack(window);
     services.pump.processPending();
 }
 
@@ -102,7 +96,7 @@ bool prepareProgramImage(frmDataInn& window, const QString& imageName) {
     window.services().pump.processPending();
     const StampResult stamped = SettPennId(window, imageName, penId);
     if (!stamped.ok()) {
-        releaseWindow(window);
+        giveWindowBack(window);
         message(window, stamped.error, Dialogs::Icon::Error);
         return false;
     }

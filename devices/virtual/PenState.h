@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace velkar {
@@ -30,6 +31,33 @@ struct PenFaults {
     // The names of the faults that are on, as the command-line tool spells them.
     QStringList namesOn() const;
 };
+
+// One fault of the virtual pen, described once: the state's reader and writer, namesOn() and
+// the command-line tool's parser and help all go through kPenFaults.
+struct PenFaultInfo {
+    enum Kind { Flag, Number };
+    const char* name;    // as the command-line tool takes it and namesOn() gives it
+    const char* key;     // the key in the stored state
+    const char* meaning; // for the tool's help
+    Kind kind;
+    bool PenFaults::*flag = nullptr; // a Flag's member
+    // A Number: its accessors, the value that means off, the range the tool accepts besides
+    // off, and one value inside the range that is refused.
+    int (*get)(const PenFaults&) = nullptr;
+    void (*set)(PenFaults&, int) = nullptr;
+    int off = 0;
+    int min = 0;
+    int max = 0;
+    int refused = 0;
+    // Added to the state later: a stored state without it reads as off.
+    bool mayBeMissing = false;
+
+    // Whether a Number's value may be stored and set.
+    bool accepts(int value) const {
+        return value == off || (value >= min && value <= max && value != refused);
+    }
+};
+extern const std::array<PenFaultInfo, 9> kPenFaults;
 
 // Everything the virtual pen remembers between runs.
 struct PenState {

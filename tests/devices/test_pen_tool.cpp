@@ -178,6 +178,23 @@ private slots:
         QCOMPARE(savedState(folder()).faults, PenFaults());
     }
 
+    // Each fault of the table: named in the help, switched on by its name, stored and read back
+    // under its key, shown by that name, and switched off again.
+    void everyFaultOfTheTableGoesOnAndOff() {
+        const QString help = runTool(folder(), {"--help"}).out;
+        for (const PenFaultInfo& fault : kPenFaults) {
+            const QString name = QString::fromLatin1(fault.name);
+            QVERIFY2(help.contains("fault " + name + ' '), qPrintable(name));
+            const bool flag = fault.kind == PenFaultInfo::Flag;
+            const QString on = flag ? QStringLiteral("on") : QString::number(fault.max);
+            QCOMPARE(runTool(folder(), {"fault", name, on}).exitCode, 0);
+            QCOMPARE(savedState(folder()).faults.namesOn(),
+                     QStringList{flag ? name : name + ' ' + on});
+            QCOMPARE(runTool(folder(), {"fault", name, "off"}).exitCode, 0);
+            QCOMPARE(savedState(folder()).faults, PenFaults());
+        }
+    }
+
     void resetBringsBackTheSamplePen() {
         QCOMPARE(runTool(folder(), {"set", "id", "0042"}).exitCode, 0);
         QCOMPARE(runTool(folder(), {"fault", "burst", "on"}).exitCode, 0);
