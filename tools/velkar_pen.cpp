@@ -47,8 +47,10 @@ QString help() {
                                     .arg(QLatin1String(fault.name), fault.kind == PenFaultInfo::Flag
                                                                         ? QStringLiteral("on|off")
                                                                         : QStringLiteral("N|off"));
-        faults += QStringLiteral("  ") + command.leftJustified(27) + u' ' +
-                  QString::fromUtf8(fault.meaning) + u'\n';
+        // The meaning goes on a line of its own when the command leaves no room for it.
+        const QString gap = command.size() < 28 ? QString(28 - command.size(), u' ')
+                                                : QStringLiteral("\n") + QString(30, u' ');
+        faults += QStringLiteral("  ") + command + gap + QString::fromUtf8(fault.meaning) + u'\n';
     }
     return QString::fromUtf8(kHelpText).arg(faults);
 }

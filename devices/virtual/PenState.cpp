@@ -94,8 +94,8 @@ const std::array<PenFaultInfo, 9> kPenFaults{{
     {"silent-loader", "silentLoader", "lasteren melder ingenting og gjør ingenting",
      PenFaultInfo::Flag, &PenFaults::silentLoader},
     {"write-ignores-errors", "writeIgnoresErrors",
-     "mottaket skriver filen rett på plass og melder fullført selv når skrivingen feilet",
-     PenFaultInfo::Flag, &PenFaults::writeIgnoresErrors, nullptr, nullptr, 0, 0, 0, 0, true},
+     "mottak skriver filen uten å se etter feil, og melder fullført", PenFaultInfo::Flag,
+     &PenFaults::writeIgnoresErrors, nullptr, nullptr, 0, 0, 0, 0, true},
 }};
 
 QStringList PenFaults::namesOn() const {
