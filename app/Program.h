@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "common/Dialogs.h"
 #include "common/EventPump.h"
 #include "common/Scheduler.h"
-#include "devices/VirtualDock.h"
 #include "devices/controls/ControlsDock.h"
+#include "devices/virtual/VirtualDock.h"
+#include "shell/QtDialogs.h"
 #include "shell/SettingsStore.h"
 #include "shell/frmDataInn.h"
 

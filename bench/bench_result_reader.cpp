@@ -13,6 +13,7 @@
 //   on a list of 100 lines.
 #include "bench/BenchSupport.h"
 #include "collect/ResultReader.h"
+#include "devices/PenLink.h"
 #include "shell/SettingsStore.h"
 #include "shell/Startup.h"
 #include "tests/support/Fakes.h"
@@ -29,7 +30,7 @@ using namespace velkar::bench;
 
 namespace {
 
-const QString kDataFileName = QStringLiteral("PLDATA.OPL");
+const QString kDataFileName = PenLink::kDataFileName;
 const QString kLogFileName = QStringLiteral("OPL.log");
 
 // A pen file of `lines` lines of 40 bytes with their CR LF: an ID line, then scans of the
@@ -43,7 +44,7 @@ qint64 writePenFile(const QString& path, qint64 lines) {
     piece.append("0042iLBB V02.37 25.10.2017 13:55:58    \r\n");
     for (qint64 i = 1; i < lines; ++i) {
         const QByteArray code =
-            i % 50 == 0 ? QByteArray("121223233434") : QByteArray::number(100000000000 + i);
+            i % 50 == 0 ? PenLink::kTestLabelCode.toLatin1() : QByteArray::number(100000000000 + i);
         piece.append("3.95 25.10.2017 13:55:58 K" + code + "\r\n");
         if (piece.size() > (1 << 20)) {
             file.write(piece);

@@ -4,7 +4,7 @@
 //
 //     bench_stamp [repetitions]
 #include "bench/BenchSupport.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
 #include "shell/SettingsStore.h"
 #include "tests/support/Fakes.h"

@@ -9,8 +9,8 @@
 // limits and its pauses run in real time.
 #include "bench/BenchSupport.h"
 #include "collect/DataFetch.h"
-#include "devices/SRecord.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/SRecord.h"
+#include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "maintain/Transfer.h"
 #include "shell/SettingsStore.h"

@@ -21,29 +21,14 @@
 namespace velkar {
 namespace {
 
-const QString kPattern = QStringLiteral("&&&&&&");
-const QString kDataFileName = QStringLiteral("PLDATA.OPL");
 const QString kProbeFileName = QStringLiteral("testing.txt");
 const QString kNewLine = QStringLiteral("\r\n");
 
 constexpr double kWakeUpSeconds = 5;        // the pen is ready to talk this long after WakeUp
 constexpr qint16 kProgressLimitSeconds = 5; // the transfer wait's limit without progress
 constexpr double kSettleSeconds = 1;
-constexpr qint16 kTransferComplete = 1000;
-constexpr qint16 kReceiveWentWell = 1;
 constexpr int kBarMinimum = 0;
 constexpr int kBarMaximum = 100;
-
-// Properties of the pen link without a name of their own, by dispatch id.
-enum UnnamedProperty : int {
-    Prop3 = 3,
-    Prop4 = 4,
-    Prop5 = 5,
-    Prop6 = 6,
-    Prop7 = 7,
-    Prop8 = 8,
-    Prop9 = 9
-};
 
 // --- Messages ----------------------------------------------------------------------------
 
@@ -96,11 +81,6 @@ QString renameFailedText(const QString& receivedPath, const QString& wished,
 
 // --- Steps -------------------------------------------------------------------------------
 
-void giveWindowBack(frmDataInn& window) {
-    window.setBusyPointer(false);
-    window.setEnabled(true);
-}
-
 // The port number from the Tag of OPL; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
 std::optional<qint16> portOrMessage(frmDataInn& window) {
@@ -117,15 +97,9 @@ std::optional<qint16> portOrMessage(frmDataInn& window) {
 }
 
 void configurePenLink(PenLink& link, qint16 port) {
-    link.SetProperty(PenLink::BaudRate, qint32{19200});
-    link.SetProperty(Prop4, qint16{8});
-    link.SetProperty(PenLink::Port, port);
-    link.SetProperty(Prop9, qint32{1});
-    link.SetProperty(Prop3, qint16{0});
-    link.SetProperty(Prop6, qint32{1000});
-    link.SetProperty(Prop7, qint32{10000});
-    link.SetProperty(Prop8, qint32{5});
-    link.SetProperty(Prop5, qint16{0});
+    for (const PenLink::Setting& setting : PenLink::kFetchSettings)
+        link.SetProperty(setting.id,
+                         setting.id == PenLink::Port ? PenLink::Value{port} : setting.value);
 }
 
 // Processes events until `seconds` have passed since NetoTid. A progress event moves NetoTid
@@ -170,7 +144,8 @@ qint16 wakeAndReceive(frmDataInn& window, qint16 port) {
     window.Label9->setText(QStringLiteral("Vekker OPL"));
     waitSinceNetoTid(window, kWakeUpSeconds);
 
-    const qint16 result = window.NetoCtl1.ReceiveFiles(1, window.DataMappe, kPattern);
+    const qint16 result =
+        window.NetoCtl1.ReceiveFiles(PenLink::kReceiveMode, window.DataMappe, PenLink::kPattern);
     window.NetoFrist = kProgressLimitSeconds;
     window.NetoTid = window.services().clock.elapsed();
     return result;
@@ -215,9 +190,10 @@ Received proveReceived(frmDataInn& window, const QString& receivedPath) {
 QString replyToPen(frmDataInn& window) {
     if (const QString error = writeReplyFile(); !error.isEmpty())
         return QStringLiteral("Svarfilen %1 kunne ikke skrives i arbeidsmappen: %2")
-            .arg(kReplyFileName, error);
-    window.NetoCtl1.SetProperty(Prop7, qint32{3000});
-    window.NetoCtl1.SendFiles({QString(), kReplyFileName}, kPattern); // result not examined
+            .arg(PenLink::kReplyFileName, error);
+    window.NetoCtl1.SetProperty(PenLink::kBeforeSend.id, PenLink::kBeforeSend.value);
+    // The result is not examined.
+    window.NetoCtl1.SendFiles({QString(), PenLink::kReplyFileName}, PenLink::kPattern);
     return {};
 }
 
@@ -314,11 +290,11 @@ QString penIdOf(const QByteArray& content) {
 QString leftoverNotSavedText(const QString& reason) {
     return QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn, og "
                           "filen kunne ikke sikres:")
-               .arg(kDataFileName) +
+               .arg(PenLink::kDataFileName) +
            kNewLine + reason + kNewLine +
            QStringLiteral("Ingenting er hentet. Filen %1 er urørt, og pennen inneholder "
                           "fortsatt sine data.")
-               .arg(kDataFileName);
+               .arg(PenLink::kDataFileName);
 }
 
 // Writes the copy and proves it; why it does not count, or empty. A copy that does not count
@@ -337,7 +313,7 @@ QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
     QString error = back.error;
     if (error.isEmpty() && back.bytes != content)
         error = QStringLiteral("Kopien %1 holder ikke det samme som filen %2.")
-                    .arg(copyPath, kDataFileName);
+                    .arg(copyPath, PenLink::kDataFileName);
     if (!error.isEmpty())
         QFile::remove(copyPath);
     return error;
@@ -352,7 +328,7 @@ struct LeftoverOutcome {
 
 LeftoverOutcome copyLeftover(frmDataInn& window) {
     const QString folder = window.DataMappe;
-    const QString path = findFileCaseBlind(folder, kDataFileName);
+    const QString path = findFileCaseBlind(folder, PenLink::kDataFileName);
     if (path.isEmpty())
         return {};
     QString error;
@@ -385,7 +361,7 @@ LeftoverOutcome copyLeftover(frmDataInn& window) {
 
 // Whether PLDATA.OPL still holds the leftover: then the receive brought nothing new.
 bool stillTheLeftover(frmDataInn& window, const Leftover& leftover) {
-    QFile file(findFileCaseBlind(window.DataMappe, kDataFileName));
+    QFile file(findFileCaseBlind(window.DataMappe, PenLink::kDataFileName));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray content = file.readAll();
@@ -406,7 +382,7 @@ void keepLeftover(frmDataInn& window, const Leftover& leftover) {
                                            "loggen."),
                         Dialogs::Icon::Error);
     dialogs.message(QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn.")
-                        .arg(kDataFileName) +
+                        .arg(PenLink::kDataFileName) +
                     kNewLine +
                     QStringLiteral("Dataene fra den er lagret som \"%1\".")
                         .arg(QFileInfo(leftover.copyPath).fileName()));
@@ -431,7 +407,7 @@ void NetoCtl1_TransferProgress(frmDataInn& window, qint16 count) {
 }
 
 void NetoCtl1_TransferStatus(frmDataInn& window, qint16 statusCode) {
-    if (statusCode == kTransferComplete)
+    if (statusCode == PenLink::kStatusComplete)
         window.NetoFerdig = true;
 }
 
@@ -507,7 +483,7 @@ void OPL_Click(frmDataInn& window) {
     }
 
     const qint16 received = wakeAndReceive(window, *port);
-    if (received != kReceiveWentWell) {
+    if (received != PenLink::kResultOk) {
         settleLeftoverAfterError(window, leftover.leftover);
         services.dialogs.message(communicationErrorText(received));
         giveWindowBack(window);
@@ -521,11 +497,12 @@ void OPL_Click(frmDataInn& window) {
     if (leftover.leftover) {
         nothingNew = stillTheLeftover(window, *leftover.leftover);
         if (nothingNew && !leftover.leftover->copyPath.isEmpty())
-            QFile::remove(findFileCaseBlind(window.DataMappe, kDataFileName)); // kept as the copy
+            QFile::remove(
+                findFileCaseBlind(window.DataMappe, PenLink::kDataFileName)); // kept as the copy
         if (!leftover.leftover->copyPath.isEmpty())
             keepLeftover(window, *leftover.leftover);
     }
-    const QString receivedPath = findFileCaseBlind(window.DataMappe, kDataFileName);
+    const QString receivedPath = findFileCaseBlind(window.DataMappe, PenLink::kDataFileName);
     if (receivedPath.isEmpty() || nothingNew) {
         QString text = downloadFailedText();
         if (folderFull(window.DataMappe))

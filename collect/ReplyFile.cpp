@@ -33,7 +33,7 @@ QString syncPath(const QString& path, bool isFolder) {
 
 QString writeReplyFile() {
     // A bare name: the file lands in the current working folder, wherever that is.
-    QFile reply(kReplyFileName);
+    QFile reply(PenLink::kReplyFileName);
     if (!reply.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return reply.errorString();
     const QByteArray content = "OK\r\n";

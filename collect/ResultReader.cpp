@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/FolderPath.h"
+#include "devices/PenLink.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -25,11 +26,10 @@
 namespace velkar {
 namespace {
 
-const QString kDataFileName = QStringLiteral("PLDATA.OPL");
 const QString kLogFileName = QStringLiteral("OPL.log");
 const QByteArray kLogLineEnd = "\r\n";
-constexpr char kLeftOutCode[] = "121223233434";
-constexpr qsizetype kLeftOutCodeLength = sizeof(kLeftOutCode) - 1;
+const QByteArray kLeftOutCode = PenLink::kTestLabelCode.toLatin1();
+const qsizetype kLeftOutCodeLength = kLeftOutCode.size();
 constexpr qsizetype kLeftOutColumn = 27; // counted from 1
 constexpr qsizetype kIdMarkColumn = 5;
 constexpr qsizetype kIdLength = 4;
@@ -56,7 +56,8 @@ inline bool isIdLine(const char* line, qsizetype length) {
 }
 inline bool isLeftOut(const char* line, qsizetype length) {
     return length >= kLeftOutColumn - 1 + kLeftOutCodeLength &&
-           std::memcmp(line + kLeftOutColumn - 1, kLeftOutCode, kLeftOutCodeLength) == 0;
+           std::memcmp(line + kLeftOutColumn - 1, kLeftOutCode.constData(), kLeftOutCodeLength) ==
+               0;
 }
 
 // Asks the kernel to back a large, not yet used block of memory with huge pages. Reading a
@@ -524,9 +525,9 @@ void Visdata(frmDataInn& window) {
     window.List1Items->clear();
     window.Bar1->setValue(0);
 
-    QString dataPath = findFileCaseBlind(window.DataMappe, kDataFileName);
+    QString dataPath = findFileCaseBlind(window.DataMappe, PenLink::kDataFileName);
     if (dataPath.isEmpty())
-        dataPath = window.DataMappe + kDataFileName;
+        dataPath = window.DataMappe + PenLink::kDataFileName;
     QFile data(dataPath);
     Findings found;
     QStringList problems;

@@ -34,7 +34,7 @@ private:
 // What a received line is to the result reader (columns count from 1, one byte a character).
 struct LineClass {
     bool idLine = false;  // "i" in column 5: columns 1 to 4 hold the pen ID
-    bool leftOut = false; // "121223233434" in columns 27 to 38: neither listed, logged nor counted
+    bool leftOut = false; // the test-label code in columns 27 to 38: not listed, logged, counted
 };
 LineClass classifyLine(QByteArrayView line);
 

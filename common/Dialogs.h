@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 namespace velkar {
 
 // The program's modal dialogs. Message boxes and questions carry the application's title
-// "Velkar"; the input box carries the title it is given. Buttons speak Norwegian.
+// "Velkar"; the input box carries the title it is given. Buttons speak Norwegian. The
+// implementation with Qt's message boxes is shell/QtDialogs.h.
 class Dialogs {
 public:
     enum class Icon { None, Error };
@@ -22,19 +21,5 @@ public:
 };
 
 inline const QString kApplicationTitle = QStringLiteral("Velkar");
-
-class QtDialogs final : public Dialogs {
-public:
-    // The window that the dialogs are modal to; may be set once it exists.
-    void setParentWindow(QWidget* parent) { parent_ = parent; }
-
-    void message(const QString& text, Icon icon = Icon::None) override;
-    bool askYesNo(const QString& text) override;
-    QString inputBox(const QString& prompt, const QString& title,
-                     const QString& defaultText) override;
-
-private:
-    QPointer<QWidget> parent_;
-};
 
 } // namespace velkar

@@ -1,7 +1,7 @@
 // The stamping of a program image with the pen's ID: the ID from the user's answer, the stamped
 // record and the stamped copy of a whole image, held to the plain rule of
 // tests/maintain/StampReference.h and, for well-formed images, to the pen's memory.
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "fuzz/FuzzCheck.h"
 #include "maintain/IdStamp.h"
 #include "tests/maintain/StampReference.h"

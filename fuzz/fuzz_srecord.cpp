@@ -1,6 +1,6 @@
 // The virtual pen's check of an image: any text is either refused with a reason or accepted with
 // data; a record that srecordLine writes is always accepted and read back whole.
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QByteArray>

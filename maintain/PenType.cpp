@@ -1,6 +1,7 @@
 #include "maintain/PenType.h"
 
 #include "common/PortNumber.h"
+#include "devices/PenLoader.h"
 #include "shell/LongOperation.h"
 
 namespace velkar {
@@ -29,10 +30,10 @@ void Command4_Click(frmDataInn& window) {
 
 QString penTypeFromStatusText(const QString& statusText) {
     const QString head = statusText.left(3).toUpper();
-    if (head == u"LBB")
-        return QStringLiteral("LBB");
-    if (head == u"XAQ" || head == u"XBQ")
-        return QStringLiteral("XBQ");
+    if (head == PenLoader::kTypeLbb)
+        return PenLoader::kTypeLbb;
+    if (head == PenLoader::kTypeXaq || head == PenLoader::kTypeXbq)
+        return PenLoader::kTypeXbq;
     return {};
 }
 

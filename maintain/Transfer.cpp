@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
+#include "devices/PenLoader.h"
 #include "maintain/IdStamp.h"
 #include "maintain/ImageFolders.h"
 #include "maintain/PenType.h"
@@ -14,8 +15,6 @@ namespace velkar {
 namespace {
 
 // The loader's status on the event that ends a load.
-constexpr qint16 kLoadEnded = 1000;
-constexpr qint16 kLoadEnded1020 = 1020;
 
 // The pause before an OS image is woken for, and the one between the wake-up and the load.
 constexpr double kOsPauseSeconds = 2.0;
@@ -25,19 +24,13 @@ void message(frmDataInn& window, const QString& text, Dialogs::Icon icon = Dialo
     window.services().dialogs.message(text, icon);
 }
 
-// Gives the user the window and the normal pointer back.
-void releaseWindow(frmDataInn& window) {
-    window.setEnabled(true);
-    window.setBusyPointer(false);
-}
-
 // Waits up to 10 s after the wake-up for the loader to report "COMPLETE"; the load goes ahead
 // without it all the same.
 void waitForWakeUp(frmDataInn& window) {
     Services& services = window.services();
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kLoaderSilenceSeconds) {
-        if (window.Label3->text().toUpper().contains(u"COMPLETE")) {
+        if (window.Label3->text().toUpper().contains(PenLoader::kAwakeText)) {
             frmDataInn::repaintNow(window.Label3);
             return;
         }
@@ -55,7 +48,8 @@ void followLoad(frmDataInn& window) {
     while (services.clock.elapsed() - window.LasterTid < kLoaderSilenceSeconds) {
         if (window.LasterStatus != statusSeen) {
             statusSeen = window.LasterStatus;
-            if (statusSeen == kLoadEnded || statusSeen == kLoadEnded1020)
+            if (statusSeen == PenLoader::kStatusLoaded ||
+                statusSeen == PenLoader::kStatusLoaded1020)
                 return;
         }
         if (window.LasterProsent != percentShown) {
@@ -85,7 +79,7 @@ void wakeAndLoad(frmDataInn& window) {
     window.LasterTid = services.clock.elapsed();
     followLoad(window);
 
-    releaseWindow(window);
+    giveWindowBack(window);
     services.pump.processPending();
 }
 
@@ -102,7 +96,7 @@ bool prepareProgramImage(frmDataInn& window, const QString& imageName) {
     window.services().pump.processPending();
     const StampResult stamped = SettPennId(window, imageName, penId);
     if (!stamped.ok()) {
-        releaseWindow(window);
+        giveWindowBack(window);
         message(window, stamped.error, Dialogs::Icon::Error);
         return false;
     }
@@ -157,7 +151,7 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
 } // namespace
 
 QString imageFileFor(const QString& penType, const QString& Hva) {
-    const bool lbb = penType == u"LBB";
+    const bool lbb = penType == PenLoader::kTypeLbb;
     if (Hva == kProgramJob)
         return lbb ? QStringLiteral("KVTIDR.S32") : QStringLiteral("KVTOSE2.S32");
     return lbb ? QStringLiteral("LBBV0237.S32") : QStringLiteral("XBQV0205.S32");

@@ -31,4 +31,11 @@ private:
     bool started_;
 };
 
+// Gives the user the window and the normal pointer back: how every path of a fetch or a
+// transfer ends, whatever went wrong.
+inline void giveWindowBack(frmDataInn& window) {
+    window.setBusyPointer(false);
+    window.setEnabled(true);
+}
+
 } // namespace velkar

@@ -2,7 +2,7 @@
 
 #include "common/Dialogs.h"
 #include "common/NumberText.h"
-#include "common/Twips.h"
+#include "shell/Twips.h"
 
 #include <QGuiApplication>
 #include <QLocale>

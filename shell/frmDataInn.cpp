@@ -1,6 +1,6 @@
 #include "shell/frmDataInn.h"
 
-#include "common/Twips.h"
+#include "shell/Twips.h"
 #include "shell/WindowPlacement.h"
 
 #include <QAbstractButton>

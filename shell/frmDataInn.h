@@ -29,40 +29,44 @@ public:
     Services& services() const { return services_; }
 
     // --- Controls -------------------------------------------------------------------------
-    TabControl* SSTab1;
+    // Each control keeps its name from the window's map, so that a rule and the control it
+    // reads or writes are found under one name; the comment says what the control is for.
+    TabControl* SSTab1; // the two pages, "Hent Data" and "Vedlikehold OPL9725"
     // Page 0, "Hent Data"
-    QPushButton* OPL;
-    QLabel* Label9;
-    QListView* List1;
-    LineListModel* List1Items;
-    QProgressBar* Bar1;
-    QGroupBox* Frame1;
+    QPushButton* OPL;          // "Hent Data fra OPL 972X": runs the fetch; its Tag is the port
+    QLabel* Label9;            // fetch status text ("Venter på OPL", "Vekker OPL", ...)
+    QListView* List1;          // the received records, one line each
+    LineListModel* List1Items; // the lines List1 shows
+    QProgressBar* Bar1;        // fetch progress, 0 to 100
+    QGroupBox* Frame1;         // "Resultater": the result panel
+    // Frame1's cells: 0 heading, 2/4/1 captions, 3 pen ID, 5 battery voltage, 6 number of codes
     std::array<QLabel*, 7> Label5;
     // Page 1, "Vedlikehold OPL9725"
-    QGroupBox* Frame3;
-    QGroupBox* Frame12;
-    QLabel* Label12;
-    QPushButton* Command17;
-    QLabel* Image3;
-    std::array<QLabel*, 1> Label6;
-    QLabel* Label7;
-    QPushButton* Command4;
-    QGroupBox* Frame4;
+    QGroupBox* Frame3;             // "Opticon OPL 9725": holds the whole page
+    QGroupBox* Frame12;            // "Lagre Data fra penn i Mappen:": the data-folder line
+    QLabel* Label12;               // the data folder as text
+    QPushButton* Command17;        // "::": opens the folder chooser Frame13
+    QLabel* Image3;                // a picture of the pen, decoration only
+    std::array<QLabel*, 1> Label6; // "Dokk koblet til Port nr:", caption of Label7
+    QLabel* Label7;                // the COM port number; double-click opens the port dialog
+    QPushButton* Command4;         // "Vis Pennens OS Versjon": asks the pen for its OS version
+    QGroupBox* Frame4;             // "Operativ System": the OS transfer
+    // 0: the OS warning note (in Frame4); 1: "MERK!", heading of the program note (in Frame5)
     std::array<QLabel*, 2> Label13;
-    QPushButton* Command3;
-    QGroupBox* Frame5;
-    QLabel* Label4;
-    QPushButton* Command1;
-    QProgressBar* Bar;
-    QLabel* Label3;
-    QGroupBox* Frame13;
-    DriveList* Drive1;
-    FolderList* Dir1;
-    QPushButton* Command18;
-    QPushButton* Command19;
-    // The two device controls, invisible at run time.
-    PenLink& NetoCtl1;
-    PenLoader& LoadDll1;
+    QPushButton* Command3;  // "Overfør  OS": transfers a new OS into the pen
+    QGroupBox* Frame5;      // "KVT Program": the program transfer
+    QLabel* Label4;         // the program note
+    QPushButton* Command1;  // "Overfør Program": transfers the program with a pen ID
+    QProgressBar* Bar;      // transfer progress, 0 to 100
+    QLabel* Label3;         // the pen loader's status text; the pen type is read from it
+    QGroupBox* Frame13;     // "Velg ZLM DataMappe": the folder chooser, hidden
+    DriveList* Drive1;      // the chooser's drives
+    FolderList* Dir1;       // the chooser's folders
+    QPushButton* Command18; // "OK": takes the chosen folder
+    QPushButton* Command19; // "Avbryt": closes the chooser, changes nothing
+    // The two device controls, invisible at run time (contracts in devices/).
+    PenLink& NetoCtl1;   // the pen link: receives the pen's file, sends the reply
+    PenLoader& LoadDll1; // the pen loader: wakes the pen, OS version, loads images
 
     // --- Fields ---------------------------------------------------------------------------
     bool MappeNektet = false; // the data folder failed the write check of the current fetch

@@ -1,7 +1,7 @@
 // velkar-pen: sets up and inspects the virtual pen that stands in for a real pen in its dock.
 
-#include "devices/PenStore.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/PenStore.h"
+#include "devices/virtual/SRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,7 @@ namespace {
 
 enum ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 
-const char* const kHelp = R"(Bruk: velkar-pen [--dir MAPPE] KOMMANDO [ARGUMENTER]
+const char* const kHelpText = R"(Bruk: velkar-pen [--dir MAPPE] KOMMANDO [ARGUMENTER]
 
 Setter opp og viser den virtuelle pennen som Velkar bruker i stedet for en ekte penn.
 Pennens tilstand ligger i MAPPE, ellers i VELKAR_VIRTUAL_PEN_DIR, ellers i
@@ -30,11 +30,7 @@ Kommandoer:
   set id NNNN                 sett pennens ID (fire sifre)
   set port N                  sett COM-porten dokken sitter på (1 til 255)
   set battery V               sett batterispenningen, f.eks. 3.95
-  fault NAVN on|off           slå en feil på eller av: no-answer, burst, no-complete,
-                              status-1020, percent-range, silent-loader
-  fault receive-error N|off   mottak svarer med feilnummer N (ikke 1)
-  fault stall P|off           overføringen stopper opp ved P prosent (0 til 100)
-  fault clear                 slå av alle feil
+%1  fault clear                 slå av alle feil
   empty                       tøm pennens minne
   reset                       start med en ny penn med eksempeldata
   images MAPPE                skriv eksempel-bildefilene LBBV0237.S32, XBQV0205.S32,
@@ -42,6 +38,22 @@ Kommandoer:
 
 Avslutningskoder: 0 i orden, 1 feil, 2 feil bruk.
 )";
+
+// The help, with one line for each fault of the virtual pen.
+QString help() {
+    QString faults;
+    for (const PenFaultInfo& fault : kPenFaults) {
+        const QString command = QStringLiteral("fault %1 %2")
+                                    .arg(QLatin1String(fault.name), fault.kind == PenFaultInfo::Flag
+                                                                        ? QStringLiteral("on|off")
+                                                                        : QStringLiteral("N|off"));
+        // The meaning goes on a line of its own when the command leaves no room for it.
+        const QString gap = command.size() < 28 ? QString(28 - command.size(), u' ')
+                                                : QStringLiteral("\n") + QString(30, u' ');
+        faults += QStringLiteral("  ") + command + gap + QString::fromUtf8(fault.meaning) + u'\n';
+    }
+    return QString::fromUtf8(kHelpText).arg(faults);
+}
 
 QTextStream& out() {
     static QTextStream stream(stdout);
@@ -117,26 +129,20 @@ Parsed parseFault(const QStringList& args) {
     const QString& name = args[0];
     const QString& value = args[1];
     const bool off = value == QLatin1String("off");
-    if (name == QLatin1String("receive-error")) {
-        const auto code = off ? std::optional(0) : wholeNumber(value, -32768, 32767);
-        if (code && *code != 1)
-            return {[code](PenState& p) { p.faults.receiveError = static_cast<qint16>(*code); },
-                    {}};
-    } else if (name == QLatin1String("stall")) {
-        const auto percent = off ? std::optional(-1) : wholeNumber(value, 0, 100);
-        if (percent)
-            return {[percent](PenState& p) { p.faults.stallPercent = *percent; }, {}};
-    } else if (off || value == QLatin1String("on")) {
-        const std::map<QString, bool PenFaults::*> flags = {
-            {"no-answer", &PenFaults::noAnswer},
-            {"burst", &PenFaults::burst},
-            {"no-complete", &PenFaults::noComplete},
-            {"status-1020", &PenFaults::status1020},
-            {"percent-range", &PenFaults::percentOutOfRange},
-            {"silent-loader", &PenFaults::silentLoader}};
-        const auto flag = flags.find(name);
-        if (flag != flags.end())
-            return {[member = flag->second, on = !off](PenState& p) { p.faults.*member = on; }, {}};
+    for (const PenFaultInfo& fault : kPenFaults) {
+        if (name != QLatin1String(fault.name))
+            continue;
+        if (fault.kind == PenFaultInfo::Flag) {
+            if (off || value == QLatin1String("on"))
+                return {[member = fault.flag, on = !off](PenState& p) { p.faults.*member = on; },
+                        {}};
+        } else {
+            const auto number =
+                off ? std::optional(fault.off) : wholeNumber(value, fault.min, fault.max);
+            if (number && fault.accepts(*number))
+                return {[set = fault.set, v = *number](PenState& p) { set(p.faults, v); }, {}};
+        }
+        break;
     }
     return {{}, QStringLiteral("ukjent feil eller verdi: fault %1 %2").arg(name, value)};
 }
@@ -185,7 +191,7 @@ int run(QStringList args) {
         return usageError(QStringLiteral("ingen kommando"));
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        out() << kHelp;
+        out() << help();
         return kOk;
     }
     if (command == QLatin1String("images"))
@@ -216,7 +222,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out() << kHelp;
+        out() << help();
         return kOk;
     }
     return run(args);

@@ -4,7 +4,7 @@
 #include "collect/DataFetch.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/VirtualDock.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"

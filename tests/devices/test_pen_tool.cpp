@@ -1,5 +1,6 @@
-#include "devices/PenStore.h"
-#include "devices/SRecord.h"
+#include "devices/PenLink.h"
+#include "devices/virtual/PenStore.h"
+#include "devices/virtual/SRecord.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -161,7 +162,7 @@ private slots:
         for (const QString& line : pen.records) {
             QCOMPARE(line.size(), 38);
             QVERIFY(line.startsWith("3.71 "));
-            QVERIFY(line.mid(26, 12) != kTestLabelCode);
+            QVERIFY(line.mid(26, 12) != PenLink::kTestLabelCode);
         }
     }
 
@@ -175,6 +176,23 @@ private slots:
         QCOMPARE(savedState(folder()).faults.namesOn(), QStringList{"silent-loader"});
         QCOMPARE(runTool(folder(), {"fault", "clear"}).exitCode, 0);
         QCOMPARE(savedState(folder()).faults, PenFaults());
+    }
+
+    // Each fault of the table: named in the help, switched on by its name, stored and read back
+    // under its key, shown by that name, and switched off again.
+    void everyFaultOfTheTableGoesOnAndOff() {
+        const QString help = runTool(folder(), {"--help"}).out;
+        for (const PenFaultInfo& fault : kPenFaults) {
+            const QString name = QString::fromLatin1(fault.name);
+            QVERIFY2(help.contains("fault " + name + ' '), qPrintable(name));
+            const bool flag = fault.kind == PenFaultInfo::Flag;
+            const QString on = flag ? QStringLiteral("on") : QString::number(fault.max);
+            QCOMPARE(runTool(folder(), {"fault", name, on}).exitCode, 0);
+            QCOMPARE(savedState(folder()).faults.namesOn(),
+                     QStringList{flag ? name : name + ' ' + on});
+            QCOMPARE(runTool(folder(), {"fault", name, "off"}).exitCode, 0);
+            QCOMPARE(savedState(folder()).faults, PenFaults());
+        }
     }
 
     void resetBringsBackTheSamplePen() {

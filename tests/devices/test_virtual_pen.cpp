@@ -1,6 +1,6 @@
 #include "common/VirtualTime.h"
-#include "devices/SRecord.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/SRecord.h"
+#include "devices/virtual/VirtualDock.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>

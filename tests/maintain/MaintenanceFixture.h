@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/SRecord.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/SRecord.h"
+#include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "tests/support/WindowFixture.h"
 

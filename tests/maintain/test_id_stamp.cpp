@@ -1,5 +1,5 @@
 // The pen ID prompt and the stamped copy of a program image.
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
 #include "tests/maintain/StampReference.h"
 #include "tests/support/TestMain.h"

@@ -1,7 +1,7 @@
 // "Overfør  OS" and "Overfør Program": the choice of image, the wake-up, the load and the
 // state of the window and the pointer at every end.
 #include "common/FolderPath.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
 #include "maintain/Transfer.h"
 #include "tests/maintain/MaintenanceFixture.h"

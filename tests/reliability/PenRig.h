@@ -2,8 +2,8 @@
 
 #include "collect/DataFetch.h"
 #include "common/FolderPath.h"
-#include "devices/SRecord.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/SRecord.h"
+#include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/WindowFixture.h"

@@ -10,7 +10,7 @@
 // With a moment's name as its argument it stops at that moment until it is killed, so that a
 // kill lands exactly there.
 #include "collect/DataFetch.h"
-#include "devices/VirtualDock.h"
+#include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "shell/PortAndFolder.h"
 #include "shell/Startup.h"

@@ -3,7 +3,7 @@
 // the next start and fetch work. The pen is refilled before each run, so a file left behind by a
 // killed run meets a pen with new data at the next fetch.
 #include "common/Dialogs.h"
-#include "devices/PenStore.h"
+#include "devices/virtual/PenStore.h"
 #include "shell/SettingsStore.h"
 #include "tests/support/TestMain.h"
 

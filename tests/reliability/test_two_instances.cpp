@@ -2,7 +2,7 @@
 // or from the dock that a first fetch is using touches nothing and says so; and a first fetch
 // that was killed leaves nothing that blocks the next one.
 #include "common/Dialogs.h"
-#include "devices/PenStore.h"
+#include "devices/virtual/PenStore.h"
 #include "shell/SettingsStore.h"
 #include "tests/support/TestMain.h"
 

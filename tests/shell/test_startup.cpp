@@ -1,5 +1,5 @@
 // The load step and the window's placement, from the settings a user may have stored.
-#include "common/Twips.h"
+#include "shell/Twips.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 

@@ -1,4 +1,7 @@
-#include "devices/PenState.h"
+#include "devices/virtual/PenState.h"
+
+#include "devices/PenLink.h"
+#include "devices/PenLoader.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -35,68 +38,82 @@ template <typename T> bool readInteger(const QJsonValue& value, T& into) {
 }
 
 bool readFaults(const QJsonObject& json, PenFaults& faults) {
-    const auto flag = [&](const char* key, bool& into) {
-        const QJsonValue value = json.value(QLatin1String(key));
-        if (!value.isBool())
+    for (const PenFaultInfo& fault : kPenFaults) {
+        const QJsonValue value = json.value(QLatin1String(fault.key));
+        if (fault.mayBeMissing && value.isUndefined()) {
+            if (fault.kind == PenFaultInfo::Flag)
+                faults.*fault.flag = false;
+            else
+                fault.set(faults, fault.off);
+            continue;
+        }
+        if (fault.kind == PenFaultInfo::Flag) {
+            if (!value.isBool())
+                return false;
+            faults.*fault.flag = value.toBool();
+            continue;
+        }
+        int number = 0;
+        if (!readInteger(value, number) || !fault.accepts(number))
             return false;
-        into = value.toBool();
-        return true;
-    };
-    // A fault added later: state files written before it lack it.
-    const QJsonValue writeIgnoresErrors = json.value(QLatin1String("writeIgnoresErrors"));
-    if (!writeIgnoresErrors.isUndefined() && !writeIgnoresErrors.isBool())
-        return false;
-    faults.writeIgnoresErrors = writeIgnoresErrors.toBool(false);
-    return readInteger(json.value(QLatin1String("receiveError")), faults.receiveError) &&
-           faults.receiveError != 1 &&
-           readInteger(json.value(QLatin1String("stallPercent")), faults.stallPercent) &&
-           faults.stallPercent >= -1 && faults.stallPercent <= 100 &&
-           flag("noAnswer", faults.noAnswer) && flag("burst", faults.burst) &&
-           flag("noComplete", faults.noComplete) && flag("status1020", faults.status1020) &&
-           flag("percentOutOfRange", faults.percentOutOfRange) &&
-           flag("silentLoader", faults.silentLoader);
+        fault.set(faults, number);
+    }
+    return true;
 }
 
 QJsonObject faultsToJson(const PenFaults& faults) {
-    return QJsonObject{{"receiveError", faults.receiveError},
-                       {"noAnswer", faults.noAnswer},
-                       {"stallPercent", faults.stallPercent},
-                       {"burst", faults.burst},
-                       {"noComplete", faults.noComplete},
-                       {"status1020", faults.status1020},
-                       {"percentOutOfRange", faults.percentOutOfRange},
-                       {"silentLoader", faults.silentLoader},
-                       {"writeIgnoresErrors", faults.writeIgnoresErrors}};
+    QJsonObject json;
+    for (const PenFaultInfo& fault : kPenFaults) {
+        json.insert(QLatin1String(fault.key), fault.kind == PenFaultInfo::Flag
+                                                  ? QJsonValue(faults.*fault.flag)
+                                                  : QJsonValue(fault.get(faults)));
+    }
+    return json;
 }
 
 } // namespace
 
+const std::array<PenFaultInfo, 9> kPenFaults{{
+    {"receive-error", "receiveError", "mottak svarer med feilnummer N (ikke 1)",
+     PenFaultInfo::Number, nullptr, [](const PenFaults& f) { return int(f.receiveError); },
+     [](PenFaults& f, int v) { f.receiveError = static_cast<qint16>(v); }, 0,
+     std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max(), 1},
+    {"no-answer", "noAnswer", "pennen svarer aldri på pennlinken", PenFaultInfo::Flag,
+     &PenFaults::noAnswer},
+    {"stall", "stallPercent", "overføringen stopper opp ved N prosent (0 til 100)",
+     PenFaultInfo::Number, nullptr, [](const PenFaults& f) { return f.stallPercent; },
+     [](PenFaults& f, int v) { f.stallPercent = v; }, -1, 0, 100, -1},
+    {"burst", "burst", "flere hendelser kommer i samme øyeblikk", PenFaultInfo::Flag,
+     &PenFaults::burst},
+    {"no-complete", "noComplete", "vekkingen svarer aldri \"COMPLETE\"", PenFaultInfo::Flag,
+     &PenFaults::noComplete},
+    {"status-1020", "status1020", "lasting ender med status 1020 i stedet for 1000",
+     PenFaultInfo::Flag, &PenFaults::status1020},
+    {"percent-range", "percentOutOfRange", "prosenter og antall går under 0 og over 100",
+     PenFaultInfo::Flag, &PenFaults::percentOutOfRange},
+    {"silent-loader", "silentLoader", "lasteren melder ingenting og gjør ingenting",
+     PenFaultInfo::Flag, &PenFaults::silentLoader},
+    {"write-ignores-errors", "writeIgnoresErrors",
+     "mottak skriver filen uten å se etter feil, og melder fullført", PenFaultInfo::Flag,
+     &PenFaults::writeIgnoresErrors, nullptr, nullptr, 0, 0, 0, 0, true},
+}};
+
 QStringList PenFaults::namesOn() const {
     QStringList names;
-    if (receiveError != 0)
-        names << QStringLiteral("receive-error %1").arg(receiveError);
-    if (noAnswer)
-        names << QStringLiteral("no-answer");
-    if (stallPercent >= 0)
-        names << QStringLiteral("stall %1").arg(stallPercent);
-    if (burst)
-        names << QStringLiteral("burst");
-    if (noComplete)
-        names << QStringLiteral("no-complete");
-    if (status1020)
-        names << QStringLiteral("status-1020");
-    if (percentOutOfRange)
-        names << QStringLiteral("percent-range");
-    if (silentLoader)
-        names << QStringLiteral("silent-loader");
-    if (writeIgnoresErrors)
-        names << QStringLiteral("write-ignores-errors");
+    for (const PenFaultInfo& fault : kPenFaults) {
+        if (fault.kind == PenFaultInfo::Flag) {
+            if (this->*fault.flag)
+                names << QString::fromLatin1(fault.name);
+        } else if (const int value = fault.get(*this); value != fault.off) {
+            names << QStringLiteral("%1 %2").arg(QLatin1String(fault.name)).arg(value);
+        }
+    }
     return names;
 }
 
 bool isPenType(const QString& text) {
-    return text == QLatin1String("LBB") || text == QLatin1String("XAQ") ||
-           text == QLatin1String("XBQ");
+    return text == PenLoader::kTypeLbb || text == PenLoader::kTypeXaq ||
+           text == PenLoader::kTypeXbq;
 }
 
 bool isPenId(const QString& text) {
@@ -165,7 +182,7 @@ std::optional<PenState> penStateFromJson(const QJsonObject& json, QString* reaso
 }
 
 QString scanLine(const QString& battery, const QDateTime& penTime, const QString& code) {
-    const QChar kind = code == kTestLabelCode ? u'T' : u'K';
+    const QChar kind = code == PenLink::kTestLabelCode ? u'T' : u'K';
     return QStringLiteral("%1 %2 %3%4")
         .arg(battery.left(4), penTime.toString(kDateTimeFormat), QString(kind), code);
 }
@@ -185,7 +202,7 @@ PenState samplePen(const QDateTime& workstationNow) {
     for (int i = 0; i < 30; ++i) {
         const QDateTime at = roundStart.addSecs(i * 347);
         // The guard scans the dock's test label at the start of the round and half-way.
-        const QString code = (i == 0 || i == 15) ? kTestLabelCode : checkpointCode(i);
+        const QString code = (i == 0 || i == 15) ? PenLink::kTestLabelCode : checkpointCode(i);
         pen.records << scanLine(pen.battery, at, code);
     }
     return pen;

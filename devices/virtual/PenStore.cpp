@@ -1,4 +1,4 @@
-#include "devices/PenStore.h"
+#include "devices/virtual/PenStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "common/Scheduler.h"
 #include "devices/PenLink.h"
-#include "devices/VirtualPen.h"
+#include "devices/virtual/VirtualPen.h"
 
 #include <QMap>
 
@@ -19,16 +19,16 @@ class VirtualPenLink final : public PenLink {
 public:
     // Results of ReceiveFiles and SendFiles.
     enum Result : qint16 {
-        Ok = 1,
+        Ok = PenLink::kResultOk,
         NoPenOnPort = 2,     // the dock is on another COM port
         PenNotAnswering = 3, // the pen sleeps: it was not woken, or not lately
         FileNotFound = 4,    // the file to send is not in the current working folder
         BadArguments = 5,    // the file list is not (empty, bare file name)
     };
     // Codes of TransferStatus.
-    enum Status : qint16 { Completed = 1000, WriteFailed = 2001 };
+    enum Status : qint16 { Completed = PenLink::kStatusComplete, WriteFailed = 2001 };
 
-    static constexpr int kDefaultBaudRate = 19200;
+    static constexpr int kDefaultBaudRate = PenLink::kBaudRate;
 
     VirtualPenLink(VirtualPen& pen, Scheduler& scheduler, QObject* parent = nullptr);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "devices/PenState.h"
-#include "devices/PenStore.h"
+#include "devices/virtual/PenState.h"
+#include "devices/virtual/PenStore.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "devices/VirtualPenLink.h"
+#include "devices/virtual/VirtualPenLink.h"
 
 #include "common/FolderPath.h"
 
@@ -12,8 +12,6 @@
 namespace velkar {
 namespace {
 
-const QString kDataFileName = QStringLiteral("PLDATA.OPL");
-const QString kReplyFileName = QStringLiteral("OK.txt");
 const QByteArray kReplyContent = "OK\r\n";
 // Progress comes per block; large memories use larger blocks so that events stay few.
 constexpr qint64 kMinBlockBytes = 128;
@@ -21,10 +19,10 @@ constexpr qint64 kMaxProgressEvents = 200;
 constexpr qint64 kMaxSendBytes = 64 * 1024;
 
 QString dataFilePath(const QString& folder) {
-    const QString found = findFileCaseBlind(folder, kDataFileName);
-    return found.isEmpty()
-               ? QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(kDataFileName)
-               : found;
+    const QString found = findFileCaseBlind(folder, PenLink::kDataFileName);
+    return found.isEmpty() ? QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                                 .filePath(PenLink::kDataFileName)
+                           : found;
 }
 
 // Writes the file whole under a temporary name and renames it, so that the folder never holds
@@ -107,7 +105,8 @@ qint16 VirtualPenLink::ReceiveFiles(qint32 /*mode*/, QString& folder, const QStr
         plan.push_back({pen_timing::kLinkHandshake, 0, Completed,
                         QStringLiteral("Ingen data i pennen"), 0, true});
     else
-        plan = transferPlan(content.size(), QStringLiteral("Mottatt %1").arg(kDataFileName));
+        plan =
+            transferPlan(content.size(), QStringLiteral("Mottatt %1").arg(PenLink::kDataFileName));
     plan = pen_.withFaults(plan, true);
     pen_.keepAwake(pen_.paced(plan.empty() ? 0 : plan.back().at) + pen_timing::kAwakeFor);
 
@@ -145,7 +144,8 @@ qint16 VirtualPenLink::SendFiles(const QStringList& files, const QString& /*patt
     const QByteArray content = file.read(kMaxSendBytes);
 
     // The pen takes the reply as soon as it has it: it empties its memory and sets its clock.
-    if (files[1].compare(kReplyFileName, Qt::CaseInsensitive) == 0 && content == kReplyContent) {
+    if (files[1].compare(PenLink::kReplyFileName, Qt::CaseInsensitive) == 0 &&
+        content == kReplyContent) {
         pen_.update([](PenState& state) {
             emptyPen(state);
             state.clockOffsetSeconds = 0;

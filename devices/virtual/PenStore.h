@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/PenState.h"
+#include "devices/virtual/PenState.h"
 
 #include <QString>
 

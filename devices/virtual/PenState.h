@@ -1,11 +1,14 @@
 #pragma once
 
+#include "devices/PenLoader.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace velkar {
@@ -29,9 +32,36 @@ struct PenFaults {
     QStringList namesOn() const;
 };
 
+// One fault of the virtual pen, described once: the state's reader and writer, namesOn() and
+// the command-line tool's parser and help all go through kPenFaults.
+struct PenFaultInfo {
+    enum Kind { Flag, Number };
+    const char* name;    // as the command-line tool takes it and namesOn() gives it
+    const char* key;     // the key in the stored state
+    const char* meaning; // for the tool's help
+    Kind kind;
+    bool PenFaults::*flag = nullptr; // a Flag's member
+    // A Number: its accessors, the value that means off, the range the tool accepts besides
+    // off, and one value inside the range that is refused.
+    int (*get)(const PenFaults&) = nullptr;
+    void (*set)(PenFaults&, int) = nullptr;
+    int off = 0;
+    int min = 0;
+    int max = 0;
+    int refused = 0;
+    // Added to the state later: a stored state without it reads as off.
+    bool mayBeMissing = false;
+
+    // Whether a Number's value may be stored and set.
+    bool accepts(int value) const {
+        return value == off || (value >= min && value <= max && value != refused);
+    }
+};
+extern const std::array<PenFaultInfo, 9> kPenFaults;
+
 // Everything the virtual pen remembers between runs.
 struct PenState {
-    QString type = QStringLiteral("LBB");       // OS type: "LBB", "XAQ" or "XBQ"
+    QString type = PenLoader::kTypeLbb;         // OS type: "LBB", "XAQ" or "XBQ"
     QString version = QStringLiteral("V02.37"); // OS version as the query reports it
     QString id = QStringLiteral("0001");        // four digits, from the loaded program image
     qint16 port = 1;                            // COM port of the virtual dock
@@ -60,10 +90,6 @@ std::optional<PenState> penStateFromJson(const QJsonObject& json, QString* reaso
 
 // A pen as a first run finds it: an ID, a battery of 3.95 V and a round of sample scans.
 PenState samplePen(const QDateTime& workstationNow);
-
-// The code of the dock's test label. The pen stores scans of it like any other, and the
-// program leaves those lines out (columns 27 to 38 of the line).
-inline const QString kTestLabelCode = QStringLiteral("121223233434");
 
 // One scan line of the pen's memory (38 characters):
 //   1-4 battery voltage, 6-15 date, 17-24 time, 26 kind ("K" checkpoint, "T" test label),

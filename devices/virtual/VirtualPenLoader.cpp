@@ -1,7 +1,7 @@
-#include "devices/VirtualPenLoader.h"
+#include "devices/virtual/VirtualPenLoader.h"
 
 #include "common/FolderPath.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 
 #include <QFileInfo>
 
@@ -45,8 +45,8 @@ void VirtualPenLoader::WakeUp() {
     if (!penAnswers())
         return;
     const bool wakes = !pen_.state().faults.noComplete;
-    const QString answer =
-        wakes ? QStringLiteral("WAKEUP COMPLETE") : QStringLiteral("Pennen svarer ikke på vekking");
+    const QString answer = wakes ? QStringLiteral("WAKEUP ") + PenLoader::kAwakeText
+                                 : QStringLiteral("Pennen svarer ikke på vekking");
     deliver(pen_.withFaults({{0.2, 0, Information, QStringLiteral("Vekker pennen"), 0, false},
                              {pen_timing::kWakeUpAnswer, 0, Information, answer, 0, true}},
                             false),

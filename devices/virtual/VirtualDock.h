@@ -2,10 +2,10 @@
 
 #include "common/Clock.h"
 #include "common/Scheduler.h"
-#include "devices/PenStore.h"
-#include "devices/VirtualPen.h"
-#include "devices/VirtualPenLink.h"
-#include "devices/VirtualPenLoader.h"
+#include "devices/virtual/PenStore.h"
+#include "devices/virtual/VirtualPen.h"
+#include "devices/virtual/VirtualPenLink.h"
+#include "devices/virtual/VirtualPenLoader.h"
 
 namespace velkar {
 

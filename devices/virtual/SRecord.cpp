@@ -1,4 +1,4 @@
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "common/Dialogs.h"
+#include "shell/QtDialogs.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

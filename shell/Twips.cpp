@@ -1,4 +1,4 @@
-#include "common/Twips.h"
+#include "shell/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "devices/VirtualPen.h"
+#include "devices/virtual/VirtualPen.h"
 
 #include <QDebug>
 

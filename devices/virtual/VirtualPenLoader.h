@@ -2,7 +2,7 @@
 
 #include "common/Scheduler.h"
 #include "devices/PenLoader.h"
-#include "devices/VirtualPen.h"
+#include "devices/virtual/VirtualPen.h"
 
 namespace velkar {
 
@@ -13,10 +13,10 @@ class VirtualPenLoader final : public PenLoader {
 public:
     // Status values of ProgressStatus.
     enum Status : qint16 {
-        Information = 0, // answers to the OS-version query and the wake-up
-        Loading = 1,     // a load in progress
-        Loaded = 1000,   // the load ended well
-        LoadedWith1020 = 1020,
+        Information = 0,                   // answers to the OS-version query and the wake-up
+        Loading = 1,                       // a load in progress
+        Loaded = PenLoader::kStatusLoaded, // the load ended well
+        LoadedWith1020 = PenLoader::kStatusLoaded1020,
         ImageMissing = 2001,
         ImageBroken = 2002,
         PenNotReady = 2003, // a load on a pen that was not woken
