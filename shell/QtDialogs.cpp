@@ -1,5 +1,7 @@
 #include "shell/QtDialogs.h"
 
+#include "common/SystemReason.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,8 +18,9 @@ QAbstractButton* withoutIcon(QAbstractButton* button) {
 } // namespace
 
 void QtDialogs::message(const QString& text, Icon icon) {
+    // The program's own texts are Norwegian; the system's reasons in them are put so too.
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    kApplicationTitle, text, QMessageBox::Ok, parent_);
+                    kApplicationTitle, withNorwegianReasons(text), QMessageBox::Ok, parent_);
     withoutIcon(box.button(QMessageBox::Ok))->setText(QStringLiteral("OK"));
     box.exec();
 }

@@ -4,7 +4,7 @@
 // controls, in order, against the calling order of the pen link and pen loader contracts.
 
 #include "collect/DataFetch.h"
-#include "devices/SRecord.h"
+#include "devices/virtual/SRecord.h"
 #include "devices/controls/ControlsDock.h"
 #include "maintain/Maintenance.h"
 #include "shell/Startup.h"
