@@ -353,8 +353,9 @@ void fitToScreen(frmDataInn& window) {
         window.setFixedSize(size);
 }
 
-// Fits the window again when it is shown, when it moves to another screen and when it moves
-// (the size of the frame is known once the window manager has framed the window).
+// Fits the window again when it is shown and when it moves to another screen. The frame is
+// counted when it is known, which is not yet at the first showing under X11: refitting when the
+// window manager has framed the window would resize the window while it places it.
 class ScreenFit final : public QObject {
 public:
     explicit ScreenFit(frmDataInn& window) : QObject(&window), window_(window) {
@@ -367,7 +368,6 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::ScreenChangeInternal:
-        case QEvent::Move:
             fitToScreen(window_);
             break;
         default:
