@@ -2,7 +2,6 @@
 // (SCREEN_WIDTH x SCREEN_HEIGHT pixels, scaled by SCREEN_SCALE): where the screen's available
 // area is smaller than the window, the window fits it and the client area scrolls so that every
 // control can be brought into view; where it is larger, the window is exactly its client area.
-#include "common/Twips.h"
 #include "shell/PortAndFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
@@ -16,6 +15,11 @@ using namespace velkar;
 using namespace velkar::test;
 
 namespace {
+
+// Twips to pixels at the screen's logical resolution, as the window's map is converted.
+int px(int twips) {
+    return qRound(twips * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 1440.0);
+}
 
 // The window's own controls, hidden ones included.
 QList<QWidget*> namedControls(frmDataInn& window) {
@@ -72,8 +76,8 @@ private slots:
         const QScreen* screen = QGuiApplication::primaryScreen();
         qInfo("screen %dx%d logical, available %dx%d, window client area %dx%d",
               screen->geometry().width(), screen->geometry().height(),
-              screen->availableGeometry().width(), screen->availableGeometry().height(),
-              Twips::toPixels(9372), Twips::toPixels(12744));
+              screen->availableGeometry().width(), screen->availableGeometry().height(), px(9372),
+              px(12744));
     }
 
     // The window's client area (its frame aside) lies within the screen's available area when
@@ -161,7 +165,7 @@ private slots:
     void largeScreenLeavesTheWindowAsItIs() {
         WindowFixture fixture;
         frmDataInn& window = fixture.load();
-        const QSize client(Twips::toPixels(9372), Twips::toPixels(12744));
+        const QSize client(px(9372), px(12744));
         QScrollArea* area = scroller(window);
         if (!screenHoldsTheWindow(client)) {
             QVERIFY(area->verticalScrollBar()->isVisible() ||
@@ -172,11 +176,9 @@ private slots:
         QCOMPARE(area->viewport()->geometry(), QRect(QPoint(0, 0), client));
         QVERIFY(!area->verticalScrollBar()->isVisible());
         QVERIFY(!area->horizontalScrollBar()->isVisible());
-        QCOMPARE(window.SSTab1->mapTo(&window, QPoint(0, 0)),
-                 QPoint(Twips::toPixels(45), Twips::toPixels(90)));
+        QCOMPARE(window.SSTab1->mapTo(&window, QPoint(0, 0)), QPoint(px(45), px(90)));
         QCOMPARE(window.Label3->mapTo(&window, QPoint(0, 0)),
-                 QPoint(Twips::toPixels(45) + Twips::toPixels(120) + Twips::toPixels(120),
-                        Twips::toPixels(90) + Twips::toPixels(1320) + Twips::toPixels(8340)));
+                 QPoint(px(45) + px(120) + px(120), px(90) + px(1320) + px(8340)));
     }
 };
 
