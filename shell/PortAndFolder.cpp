@@ -4,6 +4,8 @@
 #include "common/NumberText.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QShortcut>
 
 #include <memory>
 
@@ -11,7 +13,7 @@ namespace velkar {
 namespace {
 
 // The port dialog: an accepted entry goes to the store, the Tag of OPL and Label7, in that
-// order. The colour of OPL keeps showing the port state found at start-up.
+// order. Then OPL turns green at once: a port is set now (the dialog accepts no other).
 void changePort(frmDataInn& window) {
     Services& services = window.services();
     const QString answer = services.dialogs.inputBox(
@@ -24,6 +26,7 @@ void changePort(frmDataInn& window) {
                                        QStringLiteral("OPLPort"), text);
     window.setOplTag(text);
     window.Label7->setText(text);
+    window.setOplBackColor(QColor(0, 255, 0));
 }
 
 // Shows the folder chooser directly below Frame12, with a gap of 50 twips, wherever it stood
@@ -73,6 +76,38 @@ QString fillDriveList(frmDataInn& window) {
     return current;
 }
 
+// Escape closes the folder chooser as "Avbryt" does, wherever the focus is in the window, while
+// the chooser is shown; at other times Escape is left to the controls.
+class ChooserEscape final : public QObject {
+public:
+    explicit ChooserEscape(frmDataInn& window)
+        : QObject(window.Frame13), shortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), &window)),
+          window_(window) {
+        shortcut_->setContext(Qt::WindowShortcut);
+        shortcut_->setEnabled(window.Frame13->isVisible());
+        QObject::connect(shortcut_, &QShortcut::activated, window.Command19, [this] {
+            if (window_.Frame13->isVisible())
+                window_.Command19->click();
+        });
+        window.Frame13->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            shortcut_->setEnabled(window_.Frame13->isVisible());
+        return false;
+    }
+
+private:
+    QShortcut* shortcut_;
+    frmDataInn& window_;
+};
+
+void closeChooserOnEscape(frmDataInn& window) {
+    new ChooserEscape(window);
+}
+
 } // namespace
 
 void connectPortAndFolder(frmDataInn& window) {
@@ -89,6 +124,7 @@ void connectPortAndFolder(frmDataInn& window) {
     });
     QObject::connect(w->Command18, &QPushButton::clicked, w, [w] { takeHighlightedFolder(*w); });
     QObject::connect(w->Command19, &QPushButton::clicked, w, [w] { w->Frame13->hide(); });
+    closeChooserOnEscape(window);
     QObject::connect(w->Drive1, &QComboBox::currentIndexChanged, w, [w, folderListFilled] {
         *folderListFilled = true; // the user's choice of drive decides what the list shows
         followChosenDrive(*w);

@@ -30,6 +30,8 @@ bool QtDialogs::askYesNo(const QString& text) {
                     QMessageBox::Yes | QMessageBox::No, parent_);
     withoutIcon(box.button(QMessageBox::Yes))->setText(QStringLiteral("Ja"));
     withoutIcon(box.button(QMessageBox::No))->setText(QStringLiteral("Nei"));
+    // The question comes before a step that cannot be undone: Return must not take it.
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -30,6 +30,7 @@ private:
 
     QTabBar* tabBar_;
     QList<QWidget*> pages_;
+    int shownPage_ = -1;
 };
 
 } // namespace velkar

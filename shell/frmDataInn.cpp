@@ -4,13 +4,20 @@
 #include "shell/WindowPlacement.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <unistd.h>
@@ -140,12 +147,52 @@ QProgressBar* progressBar(QWidget* parent, const char* name, QRect twips) {
     auto* control = place(new QProgressBar(parent), name, twips);
     control->setRange(0, 100);
     control->setValue(0);
-    control->setTextVisible(false);
+    control->setTextVisible(true);
+    control->setFormat(QStringLiteral("%p %"));
+    control->setAlignment(Qt::AlignCenter);
     return control;
 }
 
-// What a screen reader calls each control: its caption, or its role for a control without one
-// (a value cell, the lists, the bars, the picture).
+// A label that shows a value the program writes (a status, a result, the port, the data folder).
+// A screen reader reads what it shows, as a sighted user does: its name is its current text,
+// and its role, kept as its accessible description, is its name while it is empty. The text is
+// looked up whenever it is asked for, so the name follows every write of the label wherever it
+// is made; QLabel itself tells a screen reader that the name changed.
+constexpr const char* kReadsTextProperty = "velkarReadsText";
+
+class ValueLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit ValueLabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text which) const override {
+        if (which != QAccessible::Name)
+            return QAccessibleWidget::text(which);
+        const QString shown = static_cast<const QLabel*>(widget())->text().simplified();
+        return shown.isEmpty() ? widget()->accessibleDescription() : shown;
+    }
+};
+
+QAccessibleInterface* valueLabelAccessible(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label && label->property(kReadsTextProperty).toBool())
+        return new ValueLabelAccessible(label);
+    return nullptr;
+}
+
+void readValueLabel(QLabel* label, const QString& role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(valueLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    label->setProperty(kReadsTextProperty, true);
+    label->setAccessibleDescription(role);
+}
+
+// What a screen reader calls each control: its caption; a label that shows a value, the value
+// (see ValueLabelAccessible); a control without either, its role (the lists, the bars, the
+// picture).
 void setAccessibleNames(frmDataInn& w) {
     const auto name = [](QWidget* control, const QString& text) {
         control->setAccessibleName(text);
@@ -155,27 +202,27 @@ void setAccessibleNames(frmDataInn& w) {
     name(w.SSTab1->page(0), QStringLiteral("Hent Data"));
     name(w.SSTab1->page(1), QStringLiteral("Vedlikehold OPL9725"));
 
-    name(w.Label9, QStringLiteral("Status for henting"));
+    readValueLabel(w.Label9, QStringLiteral("Status for henting"));
+    readValueLabel(w.Label5[3], QStringLiteral("Pennens ID-nummer"));
+    readValueLabel(w.Label5[5], QStringLiteral("Batterispenning"));
+    readValueLabel(w.Label5[6], QStringLiteral("Antall koder"));
+    readValueLabel(w.Label12, QStringLiteral("Datamappe"));
+    readValueLabel(w.Label7, QStringLiteral("Portnummer, endres med Enter eller F2"));
+    readValueLabel(w.Label3, QStringLiteral("Status fra pennen"));
+
     name(w.List1, QStringLiteral("Mottatte poster"));
     name(w.Bar1, QStringLiteral("Fremdrift for henting"));
-    name(w.Label5[3], QStringLiteral("Pennens ID-nummer"));
-    name(w.Label5[5], QStringLiteral("Batterispenning"));
-    name(w.Label5[6], QStringLiteral("Antall koder"));
-
-    name(w.Label12, QStringLiteral("Datamappe"));
     name(w.Command17, QStringLiteral("Velg datamappe"));
     name(w.Image3, QStringLiteral("Bilde av pennen"));
-    name(w.Label7, QStringLiteral("Portnummer"));
     name(w.Label13[0], QStringLiteral("Merknad om overføring av OS"));
     name(w.Label4, QStringLiteral("Merknad om overføring av program"));
     name(w.Bar, QStringLiteral("Fremdrift for overføring"));
-    name(w.Label3, QStringLiteral("Status fra pennen"));
     name(w.Drive1, QStringLiteral("Stasjon"));
     name(w.Dir1, QStringLiteral("Mappe"));
 
     // Every other control is called by its caption.
     for (QWidget* control : w.findChildren<QWidget*>()) {
-        if (!control->accessibleName().isEmpty())
+        if (!control->accessibleName().isEmpty() || control->property(kReadsTextProperty).toBool())
             continue;
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             name(control, button->text().simplified());
@@ -184,8 +231,154 @@ void setAccessibleNames(frmDataInn& w) {
         else if (auto* frame = qobject_cast<QGroupBox*>(control))
             name(control, frame->title().simplified());
     }
-    w.Label7->setAccessibleDescription(w.Label7->toolTip());
 }
+
+// Keys that a user coming from Windows expects. Return and Enter press the focused button, as
+// Space does; Return, Enter and F2 on the port box open the port dialog, as its double click
+// does. The port box shows a thicker border while it has the focus.
+class WindowKeys final : public QObject {
+public:
+    explicit WindowKeys(frmDataInn& window) : QObject(&window), window_(window) {
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            button->installEventFilter(this);
+        window.Label7->setFocusPolicy(Qt::StrongFocus);
+        window.Label7->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_.Label7)
+            return portBoxEvent(event);
+        if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button)
+            return false;
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            button->click();
+        return true;
+    }
+
+private:
+    static bool isReturn(const QKeyEvent* key) {
+        return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+               (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
+
+    bool portBoxEvent(QEvent* event) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            window_.Label7->setLineWidth(event->type() == QEvent::FocusIn ? 2 : 1);
+            return false;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!isReturn(key) && !(key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier))
+                return false;
+            if (!key->isAutoRepeat())
+                emit window_.Label7_DblClick();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    frmDataInn& window_;
+};
+
+// The data folder box Label12 shows the whole path as its tooltip; the box itself may be too
+// narrow for it. The tooltip is brought up to date before it is shown and whenever the box is
+// painted, which follows every change of its text.
+class FolderTooltip final : public QObject {
+public:
+    explicit FolderTooltip(QLabel* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::ToolTip || event->type() == QEvent::Paint) &&
+            box_->toolTip() != box_->text())
+            box_->setToolTip(box_->text());
+        return false;
+    }
+
+private:
+    QLabel* box_;
+};
+
+// The client area lies in a scroll area. On a screen whose available area holds the window,
+// the window is exactly the client area's size and nothing scrolls. On a smaller one the
+// window is limited to the available area (its frame aside) and the client area scrolls, so
+// that every control can still be reached; moving the focus with Tab scrolls the focused
+// control into view. Gives the client area.
+QWidget* scrollingClientArea(frmDataInn& window, QSize size) {
+    auto* scroller = new QScrollArea(&window);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    // At the client area's size from the start: the scroll bars show and hide a moment after
+    // their ranges change, and on a screen that holds the window they must never show.
+    scroller->resize(size);
+    auto* client = new QWidget;
+    client->setFixedSize(size);
+    scroller->setWidget(client);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    return client;
+}
+
+QScrollArea* clientScroller(const frmDataInn& window) {
+    return window.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Fits the window to the available area of its screen: the client area's size where it fits,
+// else as much as the area holds, with room for the scroll bars that the client area then needs.
+void fitToScreen(frmDataInn& window) {
+    QScrollArea* scroller = clientScroller(window);
+    const QSize client = scroller->widget()->size();
+    const QScreen* screen = window.screen();
+    QSize room = screen ? screen->availableGeometry().size() : client;
+    if (window.isVisible())
+        room -= window.frameGeometry().size() - window.geometry().size();
+    const int barWidth = scroller->verticalScrollBar()->sizeHint().width();
+    const int barHeight = scroller->horizontalScrollBar()->sizeHint().height();
+    const bool tooWide = client.width() > room.width();
+    const bool down =
+        client.height() > room.height() || (tooWide && client.height() + barHeight > room.height());
+    const bool across = tooWide || (down && client.width() + barWidth > room.width());
+    QSize size(client.width() + (down ? barWidth : 0), client.height() + (across ? barHeight : 0));
+    constexpr QSize kSmallest(160, 160);
+    size = size.boundedTo(room).expandedTo(kSmallest);
+    if (size != window.size() || window.minimumSize() != window.maximumSize())
+        window.setFixedSize(size);
+}
+
+// Fits the window again when it is shown and when it moves to another screen. The frame is
+// counted when it is known, which is not yet at the first showing under X11: refitting when the
+// window manager has framed the window would resize the window while it places it.
+class ScreenFit final : public QObject {
+public:
+    explicit ScreenFit(frmDataInn& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+        fitToScreen(window);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::ScreenChangeInternal:
+            fitToScreen(window_);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    frmDataInn& window_;
+};
 
 } // namespace
 
@@ -199,15 +392,19 @@ frmDataInn::frmDataInn(Services& services, QWidget* parent)
     setWindowIcon(picture(":/velkar/icon.png"));
     setAttribute(Qt::WA_QuitOnClose, true);
     setFont(dialogFont(kDefaultPoints, false));
-    setFixedSize(Twips::toPixels(9372), Twips::toPixels(12744));
+    QWidget* client =
+        scrollingClientArea(*this, QSize(Twips::toPixels(9372), Twips::toPixels(12744)));
 
-    SSTab1 = place(new TabControl(this), "SSTab1", {45, 90, 9210, 12615});
+    SSTab1 = place(new TabControl(client), "SSTab1", {45, 90, 9210, 12615});
     buildFetchPage(SSTab1->addPage(QStringLiteral("Hent Data"), QStringLiteral("SSTab1_page0")));
     buildMaintenancePage(
         SSTab1->addPage(QStringLiteral("Vedlikehold OPL9725"), QStringLiteral("SSTab1_page1")));
     applyFonts();
     setFocusOrder();
     setAccessibleNames(*this);
+    new WindowKeys(*this);
+    new FolderTooltip(Label12);
+    new ScreenFit(*this);
 }
 
 void frmDataInn::buildFetchPage(QWidget* page) {
@@ -327,9 +524,9 @@ void frmDataInn::applyFonts() {
 }
 
 void frmDataInn::setFocusOrder() {
-    const QList<QWidget*> order{
-        SSTab1->tabBar(), OPL,       Command3, Command1, Command4, Command17,
-        Command19,        Command18, Dir1,     Drive1,   List1};
+    const QList<QWidget*> order{SSTab1->tabBar(), OPL,       Command3, Command1,
+                                Command4,         Command17, Label7,   Command19,
+                                Command18,        Dir1,      Drive1,   List1};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -382,7 +579,9 @@ void frmDataInn::moveTwips(QWidget* control, int left, int top) {
 }
 
 QSize frmDataInn::clientTwips() const {
-    return QSize(Twips::fromPixels(width()), Twips::fromPixels(height()));
+    // The area the tab control lies in, which scrolls within the window on a small screen.
+    const QWidget* client = SSTab1->parentWidget();
+    return QSize(Twips::fromPixels(client->width()), Twips::fromPixels(client->height()));
 }
 
 // The resize step: the tab control follows the client area and the record list follows the tab

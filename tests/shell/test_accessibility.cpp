@@ -4,9 +4,14 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
+#include "shell/PortAndFolder.h"
+
 #include <QAccessible>
+#include <QDir>
 #include <QFontInfo>
 #include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
+#include <QToolTip>
 
 using namespace velkar;
 using namespace velkar::test;
@@ -54,6 +59,9 @@ QList<ShownText> shownTexts(frmDataInn& window) {
     texts.append({window.Label5[5], QStringLiteral("4.20")});
     texts.append({window.Label5[6], QStringLiteral("99999")});
     texts.append({window.Label7, QStringLiteral("29")});
+    // The bars show their percentage.
+    for (QProgressBar* bar : {window.Bar1, window.Bar})
+        texts.append({bar, QStringLiteral("100 %")});
     return texts;
 }
 
@@ -66,6 +74,16 @@ int roomForText(QWidget* control) {
         return button->style()
             ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
             .width();
+    }
+    if (auto* bar = qobject_cast<QProgressBar*>(control)) {
+        QStyleOptionProgressBar option;
+        option.initFrom(bar);
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.progress = bar->maximum();
+        option.textVisible = true;
+        option.text = bar->text();
+        return bar->style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, bar).width();
     }
     if (auto* label = qobject_cast<QLabel*>(control)) {
         // A bordered label with no indent of its own keeps half an "x" clear at the aligned side.
@@ -102,17 +120,10 @@ private slots:
         const auto row = [](const char* control, const char* name) {
             QTest::newRow(control) << QString::fromLatin1(control) << QString::fromUtf8(name);
         };
-        row("Label9", "Status for henting");
         row("List1", "Mottatte poster");
         row("Bar1", "Fremdrift for henting");
-        row("Label5_3", "Pennens ID-nummer");
-        row("Label5_5", "Batterispenning");
-        row("Label5_6", "Antall koder");
-        row("Label12", "Datamappe");
-        row("Label7", "Portnummer");
         row("Image3", "Bilde av pennen");
         row("Bar", "Fremdrift for overføring");
-        row("Label3", "Status fra pennen");
         row("Drive1", "Stasjon");
         row("Dir1", "Mappe");
         row("OPL", "Hent Data fra OPL 972X");
@@ -128,12 +139,102 @@ private slots:
         QCOMPARE(accessibleName(widget), name);
     }
 
-    // The names stay when a handler writes a value into a cell.
-    void valueCellKeepsItsNameWhenFilled() {
+    // A label that shows a value is read by what it shows, whoever writes it; its role is its
+    // description, and its name while it is empty. (QLabel::setText itself tells a running
+    // screen reader that the name changed; the offscreen platform runs none.)
+    void valueLabelsAreReadByWhatTheyShow_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("value");
+        const auto row = [](const char* control, const char* role, const char* value) {
+            QTest::newRow(control) << QString::fromLatin1(control) << QString::fromUtf8(role)
+                                   << QString::fromUtf8(value);
+        };
+        row("Label9", "Status for henting", "Henter Data fra OPL");
+        row("Label5_3", "Pennens ID-nummer", "0042");
+        row("Label5_5", "Batterispenning", "4.20");
+        row("Label5_6", "Antall koder", "117");
+        row("Label12", "Datamappe", "/home/kontor/Data fra penn");
+        row("Label7", "Portnummer, endres med Enter eller F2", "3");
+        row("Label3", "Status fra pennen", "Overføring ferdig\r\nTa pennen ut av dokken");
+    }
+    void valueLabelsAreReadByWhatTheyShow() {
+        QFETCH(QString, control);
+        QFETCH(QString, role);
+        QFETCH(QString, value);
         WindowFixture fixture;
         frmDataInn& window = fixture.load();
-        window.Label5[3]->setText(QStringLiteral("0042"));
-        QCOMPARE(accessibleName(window.Label5[3]), QStringLiteral("Pennens ID-nummer"));
+        auto* label = window.findChild<QLabel*>(control);
+        QVERIFY(label);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(face);
+        QVERIFY(label->text().isEmpty());
+        QCOMPARE(face->text(QAccessible::Name), role);
+        QCOMPARE(face->text(QAccessible::Description), role);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+
+        label->setText(value);
+        QCOMPARE(face->text(QAccessible::Name), value.simplified());
+        QCOMPARE(face->text(QAccessible::Description), role);
+        label->setText(QString());
+        QCOMPARE(face->text(QAccessible::Name), role);
+    }
+
+    // The port and the data folder as the user sets them: read at once, and the data folder box
+    // shows the whole path as its tooltip.
+    void portAndFolderAreReadAsTheUserSetsThem() {
+        WindowFixture fixture;
+        const QString deep = fixture.path(QStringLiteral("en svært lang mappe/med undermappe/og "
+                                                         "en til som ikke får plass i boksen"));
+        QVERIFY(QDir().mkpath(deep));
+        frmDataInn& window = fixture.load();
+        connectPortAndFolder(window);
+        window.SSTab1->setCurrentIndex(1);
+        fixture.dialogs.inputAnswers.enqueue(QStringLiteral("12"));
+        emit window.Label7_DblClick();
+        QCOMPARE(accessibleName(window.Label7), QStringLiteral("12"));
+
+        window.Command17->click();
+        QVERIFY(window.Dir1->openFolder(deep));
+        window.Command18->click();
+        const QString folder = QDir(deep).canonicalPath();
+        QCOMPARE(window.Label12->text(), folder);
+        QCOMPARE(accessibleName(window.Label12), folder);
+        QVERIFY(window.Label12->fontMetrics().horizontalAdvance(folder) >
+                window.Label12->contentsRect().width());
+        const QPoint inside(5, 5);
+        QHelpEvent help(QEvent::ToolTip, inside, window.Label12->mapToGlobal(inside));
+        QApplication::sendEvent(window.Label12, &help);
+        QCOMPARE(window.Label12->toolTip(), folder);
+        QTRY_COMPARE(QToolTip::text(), folder);
+        QToolTip::hideText();
+        // The other controls keep their own tooltips.
+        QCOMPARE(window.Label7->toolTip(), QStringLiteral("DblClk for å endre"));
+    }
+
+    // The tab of the page shown is the selected one, for the user's click as for the program's
+    // choice of page.
+    void activeTabIsSelected() {
+        WindowFixture fixture;
+        frmDataInn& window = fixture.load();
+        const auto selectedTabs = [&] {
+            QStringList selected;
+            QAccessibleInterface* bar =
+                QAccessible::queryAccessibleInterface(window.SSTab1->tabBar());
+            for (int i = 0; bar && i < bar->childCount(); ++i) {
+                QAccessibleInterface* tab = bar->child(i);
+                if (tab->role() == QAccessible::PageTab && tab->state().selected)
+                    selected.append(tab->text(QAccessible::Name));
+            }
+            return selected;
+        };
+        QCOMPARE(selectedTabs(), QStringList{QStringLiteral("Hent Data")});
+        QTabBar* tabs = window.SSTab1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(window.SSTab1->currentIndex(), 1);
+        QCOMPARE(selectedTabs(), QStringList{QStringLiteral("Vedlikehold OPL9725")});
+        window.SSTab1->setCurrentIndex(0);
+        QCOMPARE(selectedTabs(), QStringList{QStringLiteral("Hent Data")});
     }
 
     void picturesAreThere() {

@@ -83,6 +83,25 @@ private:
     std::function<void()> onChange_;
 };
 
+// Calls back when the palette of a control (the back colour of a button) changes.
+class PaletteWatcher final : public QObject {
+public:
+    PaletteWatcher(QObject* control, std::function<void()> onChange)
+        : onChange_(std::move(onChange)) {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            onChange_();
+        return false;
+    }
+
+private:
+    std::function<void()> onChange_;
+};
+
 } // namespace
 
 class TestPortAndFolder : public QObject {
@@ -93,7 +112,7 @@ private slots:
         QTest::addColumn<QStringList>("answer"); // no answer stands for "Avbryt"
         QTest::addColumn<QString>("accepted");   // "" when nothing may change
         QTest::newRow("3") << "5" << QStringList{"3"} << "3";
-        QTest::newRow("3 with no port set: OPL stays red") << "" << QStringList{"3"} << "3";
+        QTest::newRow("3 with no port set: OPL turns green") << "" << QStringList{"3"} << "3";
         QTest::newRow("0") << "5" << QStringList{"0"} << "";
         QTest::newRow("30") << "5" << QStringList{"30"} << "";
         QTest::newRow("-5") << "5" << QStringList{"-5"} << "";
@@ -133,7 +152,8 @@ private slots:
                  changes ? accepted : (stored.isEmpty() ? QStringLiteral("<none>") : stored));
         QCOMPARE(window.oplTag(), changes ? accepted : tagBefore);
         QCOMPARE(window.Label7->text(), changes ? accepted : shownBefore);
-        QCOMPARE(window.oplBackColor(), colourBefore);
+        // An accepted port turns the fetch button green at once.
+        QCOMPARE(window.oplBackColor(), changes ? QColor(0, 255, 0) : colourBefore);
     }
 
     void portGoesToTheStoreFirstThenTagThenLabel7() {
@@ -142,14 +162,22 @@ private slots:
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("4"));
         QString storedWhenTagSet = QStringLiteral("<tag never set>");
         QString shownWhenTagSet;
+        QColor colourWhenTagSet;
         TagWatcher watcher(window.OPL, [&] {
             storedWhenTagSet = fixture.stored(kPortSection, kPortKey);
             shownWhenTagSet = window.Label7->text();
+            colourWhenTagSet = window.oplBackColor();
         });
+        QStringList shownWhenRecoloured;
+        PaletteWatcher recoloured(window.OPL,
+                                  [&] { shownWhenRecoloured.append(window.Label7->text()); });
         emit window.Label7_DblClick();
         QCOMPARE(storedWhenTagSet, QStringLiteral("4"));
-        QCOMPARE(shownWhenTagSet, QString()); // Label7 comes last
+        QCOMPARE(shownWhenTagSet, QString()); // Label7 comes after the Tag
+        QCOMPARE(colourWhenTagSet, QColor(255, 0, 0));
+        QCOMPARE(shownWhenRecoloured, QStringList{QStringLiteral("4")}); // the colour comes last
         QCOMPARE(window.Label7->text(), QStringLiteral("4"));
+        QCOMPARE(window.oplBackColor(), QColor(0, 255, 0));
     }
 
     void chooserOpensBelowFrame12EachTime() {

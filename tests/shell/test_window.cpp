@@ -119,10 +119,11 @@ private slots:
     void focusMovesInTheListedOrder() {
         WindowFixture fixture;
         frmDataInn& window = fixture.load();
-        const QList<QWidget*> order{window.SSTab1->tabBar(), window.OPL,       window.Command3,
-                                    window.Command1,         window.Command4,  window.Command17,
-                                    window.Command19,        window.Command18, window.Dir1,
-                                    window.Drive1,           window.List1};
+        // The port box Label7 takes the focus too, after the folder button above it.
+        const QList<QWidget*> order{
+            window.SSTab1->tabBar(), window.OPL,       window.Command3, window.Command1,
+            window.Command4,         window.Command17, window.Label7,   window.Command19,
+            window.Command18,        window.Dir1,      window.Drive1,   window.List1};
         // Parts of a control (a list's viewport) may stand between two controls in the chain.
         for (int i = 0; i + 1 < order.size(); ++i) {
             QWidget* next = order[i]->nextInFocusChain();
