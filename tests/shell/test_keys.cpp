@@ -1,7 +1,7 @@
 // The keys of the window, pressed on the real window with the focus where the user put it:
 // Return and Enter press the focused button, the port box opens its dialog from the keyboard,
 // Escape closes the folder chooser, and the question before an OS transfer says "Nei" to Return.
-#include "common/Dialogs.h"
+#include "shell/QtDialogs.h"
 #include "shell/PortAndFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
