@@ -4,11 +4,12 @@
 // controls, in order, against the calling order of the pen link and pen loader contracts.
 
 #include "collect/DataFetch.h"
-#include "devices/virtual/SRecord.h"
 #include "devices/controls/ControlsDock.h"
+#include "devices/virtual/SRecord.h"
 #include "maintain/Maintenance.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
+#include "tests/dock/DockText.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestMain.h"
@@ -31,24 +32,6 @@ namespace {
 const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
                                         "Pennen er tømt for data og klokke er satt til maskinens "
                                         "klokke");
-
-// The fakes' record writes texts percent-encoded as the dock protocol does.
-QByteArray encode(const QString& text) {
-    QByteArray out;
-    for (const char byte : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 0x21 && c <= 0x7E && c != '%' && c != ',')
-            out += byte;
-        else
-            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
-    }
-    return out;
-}
-
-// A Unix path as Wine's Z: drive shows it.
-QByteArray windowsPath(const QString& path) {
-    return encode(QStringLiteral("Z:") + QString(path).replace(u'/', u'\\'));
-}
 
 void runWineTool(const QString& program, const QStringList& arguments, const QString& prefix) {
     QProcess tool;
@@ -188,8 +171,8 @@ private slots:
         for (const QByteArray& line : calls)
             qInfo("  %s", line.constData());
 
-        const QByteArray hostData = windowsPath(data + u'/');
-        const QByteArray stamped = windowsPath(program + QStringLiteral("/Temp.s32"));
+        const QByteArray hostData = encode(windowsPath(data + u'/'));
+        const QByteArray stamped = encode(windowsPath(program + QStringLiteral("/Temp.s32")));
         QFile stampedCopy(program + QStringLiteral("/Temp.s32"));
         QVERIFY(stampedCopy.open(QIODevice::ReadOnly));
         const QByteArray stampedImage = stampedCopy.readAll();

@@ -1,6 +1,7 @@
 // velkar-dock.exe under wine64 with the test controls registered in a fresh prefix: what the
 // program sees on the host's standard output, and what reached the controls as they recorded it.
 
+#include "tests/dock/DockText.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -9,25 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+using namespace velkar::test;
+
 namespace {
-
-// The protocol's percent-encoding, for requests and expected answers.
-QByteArray encode(const QString& text) {
-    QByteArray out;
-    for (const char byte : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 0x21 && c <= 0x7E && c != '%' && c != ',')
-            out += byte;
-        else
-            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
-    }
-    return out;
-}
-
-// A Unix path as Wine's Z: drive shows it.
-QString windowsPath(const QString& path) {
-    return QStringLiteral("Z:") + QString(path).replace(u'/', u'\\');
-}
 
 QProcessEnvironment wineEnvironment(const QString& prefix) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
