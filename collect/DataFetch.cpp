@@ -32,9 +32,12 @@ constexpr int kBarMaximum = 100;
 
 // --- Messages ----------------------------------------------------------------------------
 
+// The described two lines, and one that says where the port is set: the window has no
+// "Innstillinger" of its own.
 QString noPortText() {
     return QStringLiteral("Kommunikasjon for Opticon er ikke definert!") + kNewLine +
-           QStringLiteral("Trykk på 'Innstillinger'");
+           QStringLiteral("Trykk på 'Innstillinger'") + kNewLine +
+           QStringLiteral("Porten settes på siden «Vedlikehold OPL9725».");
 }
 
 QString portTooLargeText(const QString& portText) {

@@ -284,8 +284,9 @@ private slots:
         QTest::addColumn<QString>("label9");
         QTest::addColumn<int>("bar"); // an end before the display is prepared leaves it at 80
         QTest::addColumn<bool>("devicesTouched");
-        const QString noPort = QStringLiteral(
-            "Kommunikasjon for Opticon er ikke definert!\r\nTrykk på 'Innstillinger'");
+        const QString noPort =
+            QStringLiteral("Kommunikasjon for Opticon er ikke definert!\r\nTrykk på "
+                           "'Innstillinger'\r\nPorten settes på siden «Vedlikehold OPL9725».");
         const QString waiting = QStringLiteral("Venter på OPL");
         QTest::newRow("empty port")
             << "" << false << 1 << true << -1 << noPort << "message" << false << "" << 80 << false;
