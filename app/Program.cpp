@@ -20,7 +20,8 @@ bool virtualPenAskedFor(bool optionGiven, SettingsStore& settings) {
 // status text whenever that is empty and the window idle (a fetch empties it at its end).
 class VirtualPenMarking final : public QObject {
 public:
-    explicit VirtualPenMarking(frmDataInn& window) : QObject(&window), window_(window) {
+    explicit VirtualPenMarking(frmDataInn& window)
+        : QObject(&window), window_(window), status_(window.Label9) {
         window.setWindowTitle(window.windowTitle() + QStringLiteral(" – virtuell penn"));
         window.Label9->installEventFilter(this);
         markIfIdle();
@@ -35,10 +36,12 @@ protected:
 
 private:
     void markIfIdle() {
-        if (window_.isEnabled() && window_.Label9->text().isEmpty())
-            window_.Label9->setText(QStringLiteral("Virtuell penn"));
+        if (window_.isEnabled() && status_->text().isEmpty())
+            status_->setText(QStringLiteral("Virtuell penn"));
     }
-    frmDataInn& window_;
+    // A plain widget and the label itself: the label may paint while the window goes.
+    QWidget& window_;
+    QLabel* status_;
 };
 
 } // namespace

@@ -82,12 +82,12 @@ class ChooserEscape final : public QObject {
 public:
     explicit ChooserEscape(frmDataInn& window)
         : QObject(window.Frame13), shortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), &window)),
-          window_(window) {
+          chooser_(window.Frame13), cancel_(window.Command19) {
         shortcut_->setContext(Qt::WindowShortcut);
-        shortcut_->setEnabled(window.Frame13->isVisible());
-        QObject::connect(shortcut_, &QShortcut::activated, window.Command19, [this] {
-            if (window_.Frame13->isVisible())
-                window_.Command19->click();
+        shortcut_->setEnabled(chooser_->isVisible());
+        QObject::connect(shortcut_, &QShortcut::activated, cancel_, [this] {
+            if (chooser_->isVisible())
+                cancel_->click();
         });
         window.Frame13->installEventFilter(this);
     }
@@ -95,13 +95,16 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            shortcut_->setEnabled(window_.Frame13->isVisible());
+            shortcut_->setEnabled(chooser_->isVisible());
         return false;
     }
 
 private:
+    // The controls themselves, not the window: they get their last events while the window is
+    // being destroyed.
     QShortcut* shortcut_;
-    frmDataInn& window_;
+    QWidget* chooser_;
+    QPushButton* cancel_;
 };
 
 void closeChooserOnEscape(frmDataInn& window) {

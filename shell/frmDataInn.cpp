@@ -238,7 +238,8 @@ void setAccessibleNames(frmDataInn& w) {
 // does. The port box shows a thicker border while it has the focus.
 class WindowKeys final : public QObject {
 public:
-    explicit WindowKeys(frmDataInn& window) : QObject(&window), window_(window) {
+    explicit WindowKeys(frmDataInn& window)
+        : QObject(&window), window_(window), portBox_(window.Label7) {
         for (QPushButton* button : window.findChildren<QPushButton*>())
             button->installEventFilter(this);
         window.Label7->setFocusPolicy(Qt::StrongFocus);
@@ -246,8 +247,10 @@ public:
     }
 
 protected:
+    // The window may be half destroyed when its controls get their last events: only the
+    // controls themselves are looked at then, never the window's members.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_.Label7)
+        if (watched == portBox_)
             return portBoxEvent(event);
         if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent*>(event)))
             return false;
@@ -269,7 +272,7 @@ private:
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            window_.Label7->setLineWidth(event->type() == QEvent::FocusIn ? 2 : 1);
+            portBox_->setLineWidth(event->type() == QEvent::FocusIn ? 2 : 1);
             return false;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
@@ -285,6 +288,7 @@ private:
     }
 
     frmDataInn& window_;
+    QLabel* portBox_;
 };
 
 // The data folder box Label12 shows the whole path as its tooltip; the box itself may be too
