@@ -41,6 +41,13 @@ constexpr bool kMemoryIsMeaningful =
     true;
 #endif
 
+// The allocator's per-thread caches and fast bins keep freed blocks counted as in use, which moves
+// the heap figure by tens of KiB at random; ctest starts this test with both turned off
+// (GLIBC_TUNABLES), and then the figure is exact to a few hundred bytes.
+bool heapFigureIsExact() {
+    return qEnvironmentVariable("GLIBC_TUNABLES").contains(QLatin1String("tcache_count=0"));
+}
+
 } // namespace
 
 class TestSoak : public QObject {
@@ -54,6 +61,8 @@ private slots:
         qsizetype logSize = 0;
         qint64 afterTenth = 0;
         size_t heapAfterTenth = 0;
+        qint64 afterLast = 0;
+        size_t heapAfterLast = 0;
         for (int fetch = 1; fetch <= kFetches; ++fetch) {
             QStringList scans;
             rig.setPen([&](PenState& pen) {
@@ -89,13 +98,15 @@ private slots:
                 QVERIFY2(file.contains(scan.toLatin1() + "\r\n"), qPrintable(scan));
                 QVERIFY2(entry.contains(scan.toLatin1() + "\r\n"), qPrintable(scan));
             }
+            // Both figures are taken at the same point of a fetch, with the same locals alive.
             if (fetch == 10) {
                 afterTenth = residentKiB();
                 heapAfterTenth = mallinfo2().uordblks;
+            } else if (fetch == kFetches) {
+                afterLast = residentKiB();
+                heapAfterLast = mallinfo2().uordblks;
             }
         }
-        const qint64 afterLast = residentKiB();
-        const size_t heapAfterLast = mallinfo2().uordblks;
         std::printf("RSS after fetch 10: %lld KiB, after fetch %d: %lld KiB (%+lld KiB)\n"
                     "heap in use after fetch 10: %zu B, after fetch %d: %zu B (%+lld B)\n",
                     static_cast<long long>(afterTenth), kFetches, static_cast<long long>(afterLast),
@@ -105,9 +116,14 @@ private slots:
 
         QCOMPARE(readAll(rig.logPath()).count("  --------------------------\r\n"), kFetches);
         if (kMemoryIsMeaningful) {
-            // The heap is the exact measure; RSS also moves with pages of the libraries and of
-            // the allocator's free lists that are touched late.
-            QVERIFY2(heapAfterLast < heapAfterTenth + 64 * 1024, "the heap grows with the fetches");
+            // The heap is the exact measure: a single block kept per fetch adds at least 32 KiB
+            // here. RSS also moves with pages of the libraries and of the allocator's free lists
+            // that are touched late.
+            if (heapFigureIsExact())
+                QVERIFY2(heapAfterLast < heapAfterTenth + 16 * 1024,
+                         "the heap grows with the fetches");
+            else
+                std::printf("heap figure not checked: run through ctest for an exact one\n");
             QVERIFY2(afterLast - afterTenth < 4 * 1024, "memory grows with the fetches");
         }
     }
