@@ -80,14 +80,14 @@ struct ReaderWindow {
         QDir().mkpath(dataFolder());
         window = std::make_unique<frmDataInn>(services);
         Form_Load(*window);
-        window->DataMappe = dataFolder() + u'/';
+        fetch.DataMappe = dataFolder() + u'/';
         QApplication::processEvents();
     }
     QString dataFolder() const { return root.filePath(QStringLiteral("data")); }
     QString data(const QString& name) const { return dataFolder() + u'/' + name; }
 
     // Reads the file as a fetch does; then the window lays the list out and paints it.
-    void read() { Visdata(*window); }
+    void read() { Visdata(*window, fetch); }
     void show() {
         QApplication::processEvents();
         window->List1->grab();
@@ -112,6 +112,7 @@ struct ReaderWindow {
     test::RecordingPenLoader loader;
     Services services;
     std::unique_ptr<frmDataInn> window;
+    FetchState fetch;
 };
 
 double scrollSeconds(ReaderWindow& w, int repetitions) {

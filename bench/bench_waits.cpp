@@ -77,8 +77,8 @@ struct RealTimeWindow {
         for (const char* sub : {"data", "work", "program"})
             QDir().mkpath(root.filePath(QString::fromLatin1(sub)));
         window = std::make_unique<frmDataInn>(services);
-        connectDataFetch(*window);
-        connectMaintenance(*window);
+        fetch = &connectDataFetch(*window);
+        loaderState = &connectMaintenance(*window);
         Form_Load(*window);
         const QString port = QString::number(dock.pen.reload().port);
         window->Label12->setText(root.filePath(QStringLiteral("data")));
@@ -97,6 +97,8 @@ struct RealTimeWindow {
     VirtualDock dock;
     Services services;
     std::unique_ptr<frmDataInn> window;
+    FetchState* fetch = nullptr;        // owned by the window
+    LoaderState* loaderState = nullptr; // owned by the window
 };
 
 struct Cost {
@@ -121,7 +123,7 @@ template <typename Operation> Cost measure(Operation&& operation) {
 Cost fetch(EventPump& pump, double speedUp) {
     RealTimeWindow w(pump, speedUp);
     w.dock.pen.update([&](PenState& state) { addScans(state, 400, w.dock.pen.penNow()); });
-    Cost cost = measure([&] { OPL_Click(*w.window); });
+    Cost cost = measure([&] { OPL_Click(*w.window, *w.fetch); });
     cost.ok = !w.dialogs.shown.isEmpty() &&
               w.dialogs.shown.last().text.startsWith(QStringLiteral("Data fra penn er hentet.")) &&
               w.window->List1Items->count() > 400;
@@ -133,7 +135,7 @@ Cost programTransfer(EventPump& pump, double speedUp) {
     RealTimeWindow w(pump, speedUp);
     writeSampleImages(w.window->ProgMappe);
     w.dialogs.inputAnswers.enqueue(QStringLiteral("0042"));
-    Cost cost = measure([&] { Command1_Click(*w.window); });
+    Cost cost = measure([&] { Command1_Click(*w.window, *w.loaderState); });
     cost.ok = w.dock.pen.reload().id == QStringLiteral("0042");
     cost.passes = w.pump.passes;
     return cost;

@@ -107,50 +107,50 @@ void configurePenLink(PenLink& link, qint16 port) {
 
 // Processes events until `seconds` have passed since NetoTid. A progress event moves NetoTid
 // and so lengthens the wait.
-void waitSinceNetoTid(frmDataInn& window, double seconds) {
+void waitSinceNetoTid(frmDataInn& window, const FetchState& fetch, double seconds) {
     const Clock& clock = window.services().clock;
     EventPump& pump = window.services().pump;
-    while (clock.elapsed() - window.NetoTid < seconds)
-        pump.waitPass(window.NetoTid + seconds);
+    while (clock.elapsed() - fetch.NetoTid < seconds)
+        pump.waitPass(fetch.NetoTid + seconds);
 }
 
-void settle(frmDataInn& window) {
-    window.NetoTid = window.services().clock.elapsed();
-    waitSinceNetoTid(window, kSettleSeconds);
+void settle(frmDataInn& window, FetchState& fetch) {
+    fetch.NetoTid = window.services().clock.elapsed();
+    waitSinceNetoTid(window, fetch, kSettleSeconds);
 }
 
 // Follows the pen link's progress until it reports completion or falls silent for NetoFrist
 // seconds.
-void transferWait(frmDataInn& window) {
+void transferWait(frmDataInn& window, FetchState& fetch) {
     const Clock& clock = window.services().clock;
     EventPump& pump = window.services().pump;
     qint16 lastShown = 0;
-    while (clock.elapsed() - window.NetoTid < window.NetoFrist && !window.NetoFerdig) {
-        if (window.NetoAntall != lastShown) {
+    while (clock.elapsed() - fetch.NetoTid < fetch.NetoFrist && !fetch.NetoFerdig) {
+        if (fetch.NetoAntall != lastShown) {
             if (lastShown == 0)
                 window.Label9->setText(QStringLiteral("Henter Data fra OPL"));
-            window.NetoTid = clock.elapsed();
-            window.Bar1->setValue(std::clamp<int>(window.NetoAntall, kBarMinimum, kBarMaximum));
-            lastShown = window.NetoAntall;
+            fetch.NetoTid = clock.elapsed();
+            window.Bar1->setValue(std::clamp<int>(fetch.NetoAntall, kBarMinimum, kBarMaximum));
+            lastShown = fetch.NetoAntall;
         }
-        pump.waitPass(window.NetoTid + window.NetoFrist);
+        pump.waitPass(fetch.NetoTid + fetch.NetoFrist);
     }
 }
 
 // Wakes the pen, gives it its time and has the pen link receive its file; the receive result.
-qint16 wakeAndReceive(frmDataInn& window, qint16 port) {
+qint16 wakeAndReceive(frmDataInn& window, FetchState& fetch, qint16 port) {
     configurePenLink(window.NetoCtl1, port);
-    window.NetoFerdig = false;
+    fetch.NetoFerdig = false;
     window.LoadDll1.setPort(port);
     window.LoadDll1.WakeUp();
-    window.NetoTid = window.services().clock.elapsed();
+    fetch.NetoTid = window.services().clock.elapsed();
     window.Label9->setText(QStringLiteral("Vekker OPL"));
-    waitSinceNetoTid(window, kWakeUpSeconds);
+    waitSinceNetoTid(window, fetch, kWakeUpSeconds);
 
     const qint16 result =
-        window.NetoCtl1.ReceiveFiles(PenLink::kReceiveMode, window.DataMappe, PenLink::kPattern);
-    window.NetoFrist = kProgressLimitSeconds;
-    window.NetoTid = window.services().clock.elapsed();
+        window.NetoCtl1.ReceiveFiles(PenLink::kReceiveMode, fetch.DataMappe, PenLink::kPattern);
+    fetch.NetoFrist = kProgressLimitSeconds;
+    fetch.NetoTid = window.services().clock.elapsed();
     return result;
 }
 
@@ -173,17 +173,17 @@ struct Received {
 // The pen's data are the only copy until the reply goes out: our copy is proven when it is
 // safe on disk (flushed), read back whole, not empty, and the pen link reported the transfer
 // complete rather than falling silent.
-Received proveReceived(frmDataInn& window, const QString& receivedPath) {
+Received proveReceived(const FetchState& fetch, const QString& receivedPath) {
     ReadBack back = flushAndReadBack(receivedPath);
     Received received{std::move(back.bytes), std::move(back.error)};
     if (received.notProven.isEmpty() && received.bytes.isEmpty())
         received.notProven = QStringLiteral("Filen %1 fra pennen er tom.").arg(receivedPath);
-    if (received.notProven.isEmpty() && !window.NetoFerdig)
+    if (received.notProven.isEmpty() && !fetch.NetoFerdig)
         received.notProven =
             QStringLiteral("Pennen meldte ikke at overføringen var fullført; filen %1 kan være "
                            "ufullstendig.")
                 .arg(receivedPath);
-    if (!received.notProven.isEmpty() && folderFull(window.DataMappe))
+    if (!received.notProven.isEmpty() && folderFull(fetch.DataMappe))
         received.notProven = fullFolderText() + kNewLine + received.notProven;
     return received;
 }
@@ -202,10 +202,10 @@ QString replyToPen(frmDataInn& window) {
 
 // Leaves the received file under its final name and tells the user when that name was taken
 // or the file could not be renamed.
-void giveFinalName(frmDataInn& window, const QString& receivedPath,
+void giveFinalName(frmDataInn& window, const FetchState& fetch, const QString& receivedPath,
                    const QDateTime& writeCheckPassed) {
     const QString wished = finalDataFileName(writeCheckPassed, window.Label5[3]->text());
-    const RenameOutcome outcome = renameWithoutReplacing(receivedPath, window.DataMappe, wished);
+    const RenameOutcome outcome = renameWithoutReplacing(receivedPath, fetch.DataMappe, wished);
     Dialogs& dialogs = window.services().dialogs;
     if (!outcome.renamed)
         dialogs.message(renameFailedText(receivedPath, wished, outcome.error),
@@ -251,17 +251,17 @@ bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
 }
 
 // After the write check has passed: the folder's lock must be held now.
-bool folderLockHeld(frmDataInn& window, FetchLocks& locks) {
+bool folderLockHeld(frmDataInn& window, const FetchState& fetch, FetchLocks& locks) {
     if (locks.folder.held())
         return true;
-    const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(window.DataMappe));
+    const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(fetch.DataMappe));
     if (outcome == FetchLock::Outcome::Taken)
         return true;
     window.services().dialogs.message(
         outcome == FetchLock::Outcome::HeldElsewhere
-            ? folderBusyText(window.DataMappe)
+            ? folderBusyText(fetch.DataMappe)
             : QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
-                  .arg(folderForUser(window.DataMappe), locks.folder.error()),
+                  .arg(folderForUser(fetch.DataMappe), locks.folder.error()),
         Dialogs::Icon::Error);
     return false;
 }
@@ -329,8 +329,8 @@ struct LeftoverOutcome {
     bool failed = false;
 };
 
-LeftoverOutcome copyLeftover(frmDataInn& window) {
-    const QString folder = window.DataMappe;
+LeftoverOutcome copyLeftover(frmDataInn& window, const FetchState& fetch) {
+    const QString folder = fetch.DataMappe;
     const QString path = findFileCaseBlind(folder, PenLink::kDataFileName);
     if (path.isEmpty())
         return {};
@@ -363,8 +363,8 @@ LeftoverOutcome copyLeftover(frmDataInn& window) {
 }
 
 // Whether PLDATA.OPL still holds the leftover: then the receive brought nothing new.
-bool stillTheLeftover(frmDataInn& window, const Leftover& leftover) {
-    QFile file(findFileCaseBlind(window.DataMappe, PenLink::kDataFileName));
+bool stillTheLeftover(const FetchState& fetch, const Leftover& leftover) {
+    QFile file(findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray content = file.readAll();
@@ -373,13 +373,13 @@ bool stillTheLeftover(frmDataInn& window, const Leftover& leftover) {
 
 // The leftover is kept under its own name: its lines go into the log unless the fetch that
 // left it had logged them, and the user is told where its data are.
-void keepLeftover(frmDataInn& window, const Leftover& leftover) {
+void keepLeftover(frmDataInn& window, const FetchState& fetch, const Leftover& leftover) {
     Dialogs& dialogs = window.services().dialogs;
     if (const QString error =
-            logSavedFile(window.DataMappe, leftover.content, window.services().clock.localNow());
+            logSavedFile(fetch.DataMappe, leftover.content, window.services().clock.localNow());
         !error.isEmpty())
         dialogs.message(QStringLiteral("Loggfilen %1 kunne ikke skrives:")
-                                .arg(window.DataMappe + QStringLiteral("OPL.log")) +
+                                .arg(fetch.DataMappe + QStringLiteral("OPL.log")) +
                             kNewLine + error + kNewLine +
                             QStringLiteral("Dataene fra den avbrutte hentingen er ikke ført i "
                                            "loggen."),
@@ -393,30 +393,31 @@ void keepLeftover(frmDataInn& window, const Leftover& leftover) {
 
 // After a receive that went wrong: the leftover still lies there as PLDATA.OPL, and its copy
 // goes again; when PLDATA.OPL changed after all, the copy is kept.
-void settleLeftoverAfterError(frmDataInn& window, const std::optional<Leftover>& leftover) {
+void settleLeftoverAfterError(frmDataInn& window, const FetchState& fetch,
+                              const std::optional<Leftover>& leftover) {
     if (!leftover || leftover->copyPath.isEmpty())
         return;
-    if (stillTheLeftover(window, *leftover))
+    if (stillTheLeftover(fetch, *leftover))
         QFile::remove(leftover->copyPath);
     else
-        keepLeftover(window, *leftover);
+        keepLeftover(window, fetch, *leftover);
 }
 
 } // namespace
 
-void NetoCtl1_TransferProgress(frmDataInn& window, qint16 count) {
-    window.NetoAntall = count;
-    window.NetoTid = window.services().clock.elapsed();
+void NetoCtl1_TransferProgress(frmDataInn& window, FetchState& fetch, qint16 count) {
+    fetch.NetoAntall = count;
+    fetch.NetoTid = window.services().clock.elapsed();
 }
 
-void NetoCtl1_TransferStatus(frmDataInn& window, qint16 statusCode) {
+void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode) {
     if (statusCode == PenLink::kStatusComplete)
-        window.NetoFerdig = true;
+        fetch.NetoFerdig = true;
 }
 
-void SjekkMappen(frmDataInn& window) {
-    window.DataMappe = withTrailingSeparator(window.Label12->text());
-    const QString probePath = window.DataMappe + kProbeFileName;
+void SjekkMappen(frmDataInn& window, FetchState& fetch) {
+    fetch.DataMappe = withTrailingSeparator(window.Label12->text());
+    const QString probePath = fetch.DataMappe + kProbeFileName;
     QFile::remove(probePath); // a probe left from an earlier run; usually there is none
 
     QFile probe(probePath);
@@ -426,11 +427,11 @@ void SjekkMappen(frmDataInn& window) {
         passed = probe.error() == QFileDevice::NoError && QFile::remove(probePath);
     }
     if (!passed) {
-        window.services().dialogs.message(noAccessText(window.DataMappe));
-        window.MappeNektet = true;
+        window.services().dialogs.message(noAccessText(fetch.DataMappe));
+        fetch.MappeNektet = true;
         return;
     }
-    window.MappeNektet = false;
+    fetch.MappeNektet = false;
 }
 
 void LeseStart(frmDataInn& window) {
@@ -442,7 +443,7 @@ void LeseStart(frmDataInn& window) {
     window.services().pump.processPending();
 }
 
-void OPL_Click(frmDataInn& window) {
+void OPL_Click(frmDataInn& window, FetchState& fetch) {
     LongOperation operation(window);
     if (!operation.started())
         return;
@@ -451,7 +452,7 @@ void OPL_Click(frmDataInn& window) {
     window.setEnabled(false);
     window.Frame1->setVisible(false);
     window.List1Items->clear();
-    window.NetoAntall = 0;
+    fetch.NetoAntall = 0;
     const std::optional<qint16> port = portOrMessage(window);
     if (!port) {
         window.setEnabled(true);
@@ -467,62 +468,62 @@ void OPL_Click(frmDataInn& window) {
         window.Label9->clear();
         return;
     }
-    SjekkMappen(window);
-    if (window.MappeNektet) {
+    SjekkMappen(window, fetch);
+    if (fetch.MappeNektet) {
         giveWindowBack(window);
         return;
     }
-    if (!folderLockHeld(window, locks)) {
+    if (!folderLockHeld(window, fetch, locks)) {
         giveWindowBack(window);
         window.Label9->clear();
         return;
     }
     const QDateTime writeCheckPassed = services.clock.localNow();
-    const LeftoverOutcome leftover = copyLeftover(window);
+    const LeftoverOutcome leftover = copyLeftover(window, fetch);
     if (leftover.failed) {
         giveWindowBack(window);
         window.Label9->clear();
         return;
     }
 
-    const qint16 received = wakeAndReceive(window, *port);
+    const qint16 received = wakeAndReceive(window, fetch, *port);
     if (received != PenLink::kResultOk) {
-        settleLeftoverAfterError(window, leftover.leftover);
+        settleLeftoverAfterError(window, fetch, leftover.leftover);
         services.dialogs.message(communicationErrorText(received));
         giveWindowBack(window);
         window.Bar1->setValue(0);
         window.Label9->clear();
         return;
     }
-    transferWait(window);
-    settle(window);
+    transferWait(window, fetch);
+    settle(window, fetch);
     bool nothingNew = false;
     if (leftover.leftover) {
-        nothingNew = stillTheLeftover(window, *leftover.leftover);
+        nothingNew = stillTheLeftover(fetch, *leftover.leftover);
         if (nothingNew && !leftover.leftover->copyPath.isEmpty())
             QFile::remove(
-                findFileCaseBlind(window.DataMappe, PenLink::kDataFileName)); // kept as the copy
+                findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName)); // kept as the copy
         if (!leftover.leftover->copyPath.isEmpty())
-            keepLeftover(window, *leftover.leftover);
+            keepLeftover(window, fetch, *leftover.leftover);
     }
-    const QString receivedPath = findFileCaseBlind(window.DataMappe, PenLink::kDataFileName);
+    const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
     if (receivedPath.isEmpty() || nothingNew) {
         QString text = downloadFailedText();
-        if (folderFull(window.DataMappe))
+        if (folderFull(fetch.DataMappe))
             text += kNewLine + fullFolderText();
         services.dialogs.message(text, Dialogs::Icon::Error);
         giveWindowBack(window);
         window.Label9->clear();
         return;
     }
-    settle(window);
+    settle(window, fetch);
 
     // The reply goes out only when our copy is proven; otherwise the pen keeps its data.
-    const Received copy = proveReceived(window, receivedPath);
+    const Received copy = proveReceived(fetch, receivedPath);
     const QString noReplyReason = copy.notProven.isEmpty() ? replyToPen(window) : copy.notProven;
     if (!copy.bytes.isEmpty()) {
-        Visdata(window, copy.bytes);
-        giveFinalName(window, receivedPath, writeCheckPassed);
+        Visdata(window, fetch, copy.bytes);
+        giveFinalName(window, fetch, receivedPath, writeCheckPassed);
     }
     // An empty file holds nothing to list, log or hand on; it stays as PLDATA.OPL, and the next
     // fetch receives over it.
@@ -535,15 +536,18 @@ void OPL_Click(frmDataInn& window) {
     window.Label9->clear();
 }
 
-void connectDataFetch(frmDataInn& window) {
+FetchState& connectDataFetch(frmDataInn& window) {
     frmDataInn* w = &window;
-    QObject::connect(window.OPL, &QPushButton::clicked, w, [w] { OPL_Click(*w); });
-    QObject::connect(&window.NetoCtl1, &PenLink::TransferProgress, w,
-                     [w](qint32, qint16 count, qint32) { NetoCtl1_TransferProgress(*w, count); });
+    FetchState* fetch = new FetchState(w);
+    QObject::connect(window.OPL, &QPushButton::clicked, w, [w, fetch] { OPL_Click(*w, *fetch); });
+    QObject::connect(
+        &window.NetoCtl1, &PenLink::TransferProgress, w,
+        [w, fetch](qint32, qint16 count, qint32) { NetoCtl1_TransferProgress(*w, *fetch, count); });
     QObject::connect(&window.NetoCtl1, &PenLink::TransferStatus, w,
-                     [w](qint16 statusCode, const QString&, qint32, qint32) {
-                         NetoCtl1_TransferStatus(*w, statusCode);
+                     [fetch](qint16 statusCode, const QString&, qint32, qint32) {
+                         NetoCtl1_TransferStatus(*fetch, statusCode);
                      });
+    return *fetch;
 }
 
 } // namespace velkar

@@ -457,12 +457,12 @@ QByteArray logHeader(const QDateTime& now) {
            QByteArray(26, '-');
 }
 
-void Visdata(frmDataInn& window, const QByteArray& content) {
+void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& content) {
     window.List1Items->clear();
     window.Bar1->setValue(0);
 
     Findings found;
-    LogAppender log(window.DataMappe + kLogFileName);
+    LogAppender log(fetch.DataMappe + kLogFileName);
     const QByteArray header = logHeader(window.services().clock.localNow());
     log.add(kLogLineEnd);
     log.add(header);
@@ -521,13 +521,13 @@ QString logSavedFile(const QString& folder, const QByteArray& content, const QDa
     return log.close();
 }
 
-void Visdata(frmDataInn& window) {
+void Visdata(frmDataInn& window, const FetchState& fetch) {
     window.List1Items->clear();
     window.Bar1->setValue(0);
 
-    QString dataPath = findFileCaseBlind(window.DataMappe, PenLink::kDataFileName);
+    QString dataPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
     if (dataPath.isEmpty())
-        dataPath = window.DataMappe + PenLink::kDataFileName;
+        dataPath = fetch.DataMappe + PenLink::kDataFileName;
     QFile data(dataPath);
     Findings found;
     QStringList problems;
@@ -535,7 +535,7 @@ void Visdata(frmDataInn& window) {
         // Nothing was read, so the log gets no entry: an empty one would claim a fetch of no codes.
         problems.append(cannotReadText(dataPath, data.errorString()));
     } else {
-        LogAppender log(window.DataMappe + kLogFileName);
+        LogAppender log(fetch.DataMappe + kLogFileName);
         const QByteArray header = logHeader(window.services().clock.localNow());
         log.add(kLogLineEnd);
         log.add(header);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/FetchState.h"
 #include "shell/frmDataInn.h"
 
 #include <QByteArray>
@@ -52,12 +53,12 @@ QByteArray logHeader(const QDateTime& now);
 // entry to OPL.log there, and fills the result panel with the pen ID, the battery voltage and
 // the number of codes. A file that cannot be read or a log that cannot be written is reported
 // to the user; the panel is filled in any case, so the pen ID cell never holds an earlier ID.
-void Visdata(frmDataInn& window);
+void Visdata(frmDataInn& window, const FetchState& fetch);
 
 // The same on the received file's bytes as the fetch has read them back: the list, the panel
 // and the log hold exactly these bytes, not what the file may hold by the time of a new
 // reading.
-void Visdata(frmDataInn& window, const QByteArray& content);
+void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& content);
 
 // What an OPL.log entry holds of a received file after its header: every counted line, each
 // ended by CR LF.

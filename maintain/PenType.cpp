@@ -6,11 +6,11 @@
 
 namespace velkar {
 
-void LoadDll1_ProgressStatus(frmDataInn& window, qint16 /*Comport*/, qint16 Percentage,
-                             qint16 Status, const QString& bstrStatusMsg) {
-    window.LasterTid = window.services().clock.elapsed();
-    window.LasterStatus = Status;
-    window.LasterProsent = Percentage;
+void LoadDll1_ProgressStatus(frmDataInn& window, LoaderState& loaderState, qint16 /*Comport*/,
+                             qint16 Percentage, qint16 Status, const QString& bstrStatusMsg) {
+    loaderState.LasterTid = window.services().clock.elapsed();
+    loaderState.LasterStatus = Status;
+    loaderState.LasterProsent = Percentage;
     // No repaint is forced: the text shows at the window's next repaint.
     window.Label3->setText(bstrStatusMsg);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maintain/LoaderState.h"
 #include "shell/frmDataInn.h"
 
 #include <QString>
@@ -7,10 +8,10 @@
 namespace velkar {
 
 // The pen loader's answers reach the program only through its ProgressStatus event. The
-// handler records the event's status, percentage and time in the window's fields and shows its
-// text in Label3, whatever operation caused it; the waits of the transfer poll those.
-void LoadDll1_ProgressStatus(frmDataInn& window, qint16 Comport, qint16 Percentage, qint16 Status,
-                             const QString& bstrStatusMsg);
+// handler records the event's status, percentage and time in `loaderState` and shows its text in
+// Label3, whatever operation caused it; the waits of the transfer poll those.
+void LoadDll1_ProgressStatus(frmDataInn& window, LoaderState& loaderState, qint16 Comport,
+                             qint16 Percentage, qint16 Status, const QString& bstrStatusMsg);
 
 // "Vis Pennens OS Versjon": sends the OS-version query on the port in the Tag of OPL and returns
 // at once; the answer shows in Label3 when its event is handled. Nothing is sent while a

@@ -41,27 +41,27 @@ void waitForWakeUp(frmDataInn& window) {
 // Follows the load until its final status, or until the loader has been silent for 10 s.
 // A percentage is written to Bar only when it changed; one that comes with the final status
 // in the same pass is not shown.
-void followLoad(frmDataInn& window) {
+void followLoad(frmDataInn& window, const LoaderState& loaderState) {
     Services& services = window.services();
     qint16 statusSeen = 0;
     qint16 percentShown = 0;
-    while (services.clock.elapsed() - window.LasterTid < kLoaderSilenceSeconds) {
-        if (window.LasterStatus != statusSeen) {
-            statusSeen = window.LasterStatus;
+    while (services.clock.elapsed() - loaderState.LasterTid < kLoaderSilenceSeconds) {
+        if (loaderState.LasterStatus != statusSeen) {
+            statusSeen = loaderState.LasterStatus;
             if (statusSeen == PenLoader::kStatusLoaded ||
                 statusSeen == PenLoader::kStatusLoaded1020)
                 return;
         }
-        if (window.LasterProsent != percentShown) {
-            percentShown = window.LasterProsent;
+        if (loaderState.LasterProsent != percentShown) {
+            percentShown = loaderState.LasterProsent;
             window.Bar->setValue(std::clamp<int>(percentShown, 0, 100));
         }
-        services.pump.waitPass(window.LasterTid + kLoaderSilenceSeconds);
+        services.pump.waitPass(loaderState.LasterTid + kLoaderSilenceSeconds);
     }
 }
 
 // Wakes the pen, loads the image named by the loader's FileName and gives the window back.
-void wakeAndLoad(frmDataInn& window) {
+void wakeAndLoad(frmDataInn& window, LoaderState& loaderState) {
     Services& services = window.services();
     PenLoader& loader = window.LoadDll1;
     window.setEnabled(false);
@@ -73,11 +73,11 @@ void wakeAndLoad(frmDataInn& window) {
     window.Label3->setText(QStringLiteral("Vennligst vent, pennen initieres."));
     frmDataInn::repaintNow(window.Label3);
     window.setBusyPointer(true);
-    window.LasterStatus = 1;
-    window.LasterProsent = 0;
+    loaderState.LasterStatus = 1;
+    loaderState.LasterProsent = 0;
     loader.LoadFile();
-    window.LasterTid = services.clock.elapsed();
-    followLoad(window);
+    loaderState.LasterTid = services.clock.elapsed();
+    followLoad(window, loaderState);
 
     giveWindowBack(window);
     services.pump.processPending();
@@ -110,7 +110,7 @@ void prepareOsImage(frmDataInn& window, const QString& imagePath) {
     window.services().pump.pause(kOsPauseSeconds);
 }
 
-void runTransfer(frmDataInn& window, const QString& Hva) {
+void runTransfer(frmDataInn& window, LoaderState& loaderState, const QString& Hva) {
     window.Bar->setValue(0);
     // A text that is no number counts as 0, and a number beyond 16 bits is no port either.
     const std::optional<qint16> port = portFromText(window.Label7->text());
@@ -145,7 +145,7 @@ void runTransfer(frmDataInn& window, const QString& Hva) {
     } else {
         prepareOsImage(window, imagePath);
     }
-    wakeAndLoad(window);
+    wakeAndLoad(window, loaderState);
 }
 
 } // namespace
@@ -166,14 +166,14 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
            QStringLiteral("og legg den i katalogen : ") + applicationFolder;
 }
 
-void Overfør(frmDataInn& window, const QString& Hva) {
+void Overfør(frmDataInn& window, LoaderState& loaderState, const QString& Hva) {
     LongOperation operation(window);
     if (!operation.started())
         return;
-    runTransfer(window, Hva);
+    runTransfer(window, loaderState, Hva);
 }
 
-void Command3_Click(frmDataInn& window) {
+void Command3_Click(frmDataInn& window, LoaderState& loaderState) {
     // A click while another long operation runs does nothing, not even ask.
     LongOperation operation(window);
     if (!operation.started())
@@ -181,11 +181,11 @@ void Command3_Click(frmDataInn& window) {
     if (window.services().dialogs.askYesNo(
             QStringLiteral("Er du sikker på at det skal overføres nytt OS?\r\n"
                            "Alle data i pennen vil gå tapt!")))
-        runTransfer(window, QStringLiteral("OS"));
+        runTransfer(window, loaderState, QStringLiteral("OS"));
 }
 
-void Command1_Click(frmDataInn& window) {
-    Overfør(window, kProgramJob);
+void Command1_Click(frmDataInn& window, LoaderState& loaderState) {
+    Overfør(window, loaderState, kProgramJob);
 }
 
 } // namespace velkar

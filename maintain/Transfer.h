@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maintain/LoaderState.h"
 #include "shell/frmDataInn.h"
 
 #include <QString>
@@ -27,12 +28,12 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
 // stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows it
 // on Bar until the loader reports the end or falls silent for 10 s. Does nothing while another
 // long operation runs.
-void Overfør(frmDataInn& window, const QString& Hva);
+void Overfør(frmDataInn& window, LoaderState& loaderState, const QString& Hva);
 
 // "Overfør  OS": asks first, since a new OS wipes the pen's data.
-void Command3_Click(frmDataInn& window);
+void Command3_Click(frmDataInn& window, LoaderState& loaderState);
 // "Overfør Program".
-void Command1_Click(frmDataInn& window);
+void Command1_Click(frmDataInn& window, LoaderState& loaderState);
 
 // How long the wake-up wait and the load wait wait for the loader, in seconds.
 inline constexpr double kLoaderSilenceSeconds = 10.0;

@@ -18,9 +18,10 @@
 
 namespace velkar {
 
-// The program's only window. It owns the controls, every field that the handlers share, and
-// the injected services. Each control's objectName is its name in the window's map; a member of
-// an indexed set is named with its index after an underscore (Label5_3).
+// The program's only window. It owns the controls, the application folder and the injected
+// services; the fields that a page's handlers share are kept by the code that connects them. Each
+// control's objectName is its name in the window's map; a member of an indexed set is named with
+// its index after an underscore (Label5_3).
 class frmDataInn final : public QWidget {
     Q_OBJECT
 public:
@@ -69,16 +70,7 @@ public:
     PenLoader& LoadDll1; // the pen loader: wakes the pen, OS version, loads images
 
     // --- Fields ---------------------------------------------------------------------------
-    bool MappeNektet = false; // the data folder failed the write check of the current fetch
-    QString DataMappe;        // the data folder, ending in the separator
-    QString ProgMappe;        // the application folder, ending in the separator
-    qint16 LasterStatus = 0;  // Status of the last loader event
-    qint16 LasterProsent = 0; // Percentage of the last loader event
-    double LasterTid = 0;     // elapsed-time clock reading of the last loader event
-    qint16 NetoAntall = 0;    // last Count of the pen link's progress event
-    bool NetoFerdig = false;  // the pen link reported the transfer complete
-    double NetoTid = 0;       // elapsed-time clock reading the fetch's waits count from
-    qint16 NetoFrist = 0;     // seconds the fetch waits without pen link progress
+    QString ProgMappe; // the application folder, ending in the separator
     // A fetch, a transfer or an OS-version query is running (see LongOperation).
     bool longOperationRunning = false;
 

@@ -52,7 +52,7 @@ struct FetchFixture {
         Form_Load(*window);
         window->Label12->setText(dataFolder());
         window->setOplTag(QString::number(dock ? dock->pen.state().port : 1));
-        connectDataFetch(*window);
+        fetch = &connectDataFetch(*window);
     }
     ~FetchFixture() { window.reset(); }
 
@@ -105,6 +105,7 @@ struct FetchFixture {
     std::unique_ptr<VirtualDock> dock;
     std::optional<Services> services;
     std::unique_ptr<frmDataInn> window;
+    FetchState* fetch = nullptr; // owned by the window
 };
 
 QByteArray penFile(const QString& id, const QList<QByteArray>& scans) {
@@ -722,7 +723,7 @@ private slots:
             f.scheduleEvents({":s:1000"}, 0.5);
         };
         f.window->OPL->click();
-        QCOMPARE(f.window->DataMappe, other);
+        QCOMPARE(f.fetch->DataMappe, other);
         QCOMPARE(entries(other), (QStringList{kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
         QVERIFY(entries(f.dataFolder()).isEmpty());
     }

@@ -38,10 +38,11 @@ Outcome readThroughTheWindow(const QByteArray& received) {
     const QString data = fixture.path(QStringLiteral("data/"));
     QDir().mkpath(data);
     frmDataInn& window = fixture.load();
-    window.DataMappe = data;
+    FetchState fetch;
+    fetch.DataMappe = data;
     writeFile(data + QStringLiteral("PLDATA.OPL"), received);
 
-    Visdata(window);
+    Visdata(window, fetch);
 
     Outcome outcome;
     outcome.log = readFile(data + QStringLiteral("OPL.log"));

@@ -28,7 +28,7 @@ struct ReaderFixture {
     ReaderFixture() {
         QDir().mkpath(fixture.path(QStringLiteral("data")));
         fixture.load();
-        window().DataMappe = fixture.path(QStringLiteral("data")) + u'/';
+        fetch.DataMappe = fixture.path(QStringLiteral("data")) + u'/';
     }
     frmDataInn& window() { return *fixture.window; }
     QString data(const QString& name) const { return fixture.path(QStringLiteral("data/") + name); }
@@ -39,6 +39,7 @@ struct ReaderFixture {
         return lines;
     }
     WindowFixture fixture;
+    FetchState fetch;
 };
 
 } // namespace
@@ -135,9 +136,9 @@ private:
         window.Label5[3]->setText(QStringLiteral("9999"));
 
         if (bytes)
-            Visdata(window, file);
+            Visdata(window, reader.fetch, file);
         else
-            Visdata(window);
+            Visdata(window, reader.fetch);
 
         QCOMPARE(reader.listed(), counted);
         QCOMPARE(window.Label5[3]->text(), id);
@@ -157,7 +158,7 @@ private slots:
     void listShowsThePensCharacterSet() {
         ReaderFixture reader;
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "1.20 \xd8st \x80 \xe6\r\n");
-        Visdata(reader.window());
+        Visdata(reader.window(), reader.fetch);
         QCOMPARE(reader.window().List1Items->text(0), QString::fromUtf8("1.20 Øst € æ"));
     }
 
@@ -166,10 +167,10 @@ private slots:
         frmDataInn& window = reader.window();
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
         writeFile(reader.data(QStringLiteral("pldata.opl")), "0001i\r\n3.90\r\n");
-        Visdata(window);
+        Visdata(window, reader.fetch);
         reader.fixture.time.advance(3661);
         writeFile(reader.data(QStringLiteral("pldata.opl")), "3.80\r\n");
-        Visdata(window);
+        Visdata(window, reader.fetch);
 
         QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))),
                  QByteArray("earlier entry\r\n"
@@ -190,7 +191,7 @@ private slots:
         QVERIFY(QDir().mkpath(reader.data(QStringLiteral("OPL.log"))));
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "0003i\r\n3.70\r\n");
 
-        Visdata(window);
+        Visdata(window, reader.fetch);
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));
@@ -210,7 +211,7 @@ private slots:
         window.Label5[3]->setText(QStringLiteral("0001")); // from an earlier fetch
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
 
-        Visdata(window); // no PLDATA.OPL in the folder
+        Visdata(window, reader.fetch); // no PLDATA.OPL in the folder
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));

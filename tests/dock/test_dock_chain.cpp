@@ -123,7 +123,7 @@ private slots:
                 [](const QString& text) { qWarning("dock fault: %s", qPrintable(text)); });
         Form_Load(window);
         connectDataFetch(window);
-        connectMaintenance(window);
+        const LoaderState& loaderState = connectMaintenance(window);
 
         // The fetch.
         window.Label12->setText(data);
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 2);
         QCOMPARE(dialogs.shown[1].kind, QStringLiteral("input"));
         QVERIFY(window.isEnabled());
-        QCOMPARE(window.LasterStatus, qint16{1000}); // the loader reported the end
+        QCOMPARE(loaderState.LasterStatus, qint16{1000}); // the loader reported the end
 
         const QList<QByteArray> calls = recordedCalls();
         qInfo("what reached the controls:");

@@ -17,8 +17,9 @@ namespace velkar::test {
 // The maintenance page on a window with a scripted pen loader: the test says what the loader
 // answers to each call and when; every call is recorded with the virtual time it was made at.
 struct ScriptedMaintenance {
-    ScriptedMaintenance() : window(fixture.load()), loader(fixture.recordingLoader) {
-        connectMaintenance(window);
+    ScriptedMaintenance()
+        : window(fixture.load()), loader(fixture.recordingLoader),
+          loaderState(connectMaintenance(window)) {
         window.Label7->setText(QStringLiteral("1"));
         loader.onCall = [this](const QString& call) {
             callTimes[call] = time().elapsed();
@@ -76,6 +77,7 @@ struct ScriptedMaintenance {
     WindowFixture fixture;
     frmDataInn& window;
     RecordingPenLoader& loader;
+    LoaderState& loaderState;
     std::map<QString, std::function<void()>> onCall;
     std::map<QString, double> callTimes; // the time of each call's last occurrence
 };
@@ -103,7 +105,7 @@ struct DockedMaintenance {
     DockedMaintenance() : dock(fixture.time, fixture.time, penFolder.path(), 1.0) {
         forwarder.attach(dock.loader);
         window = &fixture.load();
-        connectMaintenance(*window);
+        loaderState = &connectMaintenance(*window);
         window->Label7->setText(QStringLiteral("1"));
         window->setOplTag(QStringLiteral("1"));
     }
@@ -115,6 +117,7 @@ struct DockedMaintenance {
     QTemporaryDir penFolder;
     VirtualDock dock;
     frmDataInn* window = nullptr;
+    LoaderState* loaderState = nullptr; // owned by the window
 };
 
 } // namespace velkar::test

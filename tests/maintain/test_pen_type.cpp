@@ -15,9 +15,9 @@ private slots:
         ScriptedMaintenance pen;
         pen.time().advance(3.25);
         emit pen.loader.ProgressStatus(7, 42, 1020, QStringLiteral("  Laster  "));
-        QCOMPARE(pen.window.LasterTid, 3.25);
-        QCOMPARE(pen.window.LasterStatus, qint16(1020));
-        QCOMPARE(pen.window.LasterProsent, qint16(42));
+        QCOMPARE(pen.loaderState.LasterTid, 3.25);
+        QCOMPARE(pen.loaderState.LasterStatus, qint16(1020));
+        QCOMPARE(pen.loaderState.LasterProsent, qint16(42));
         QCOMPARE(pen.window.Label3->text(), QStringLiteral("  Laster  "));
     }
 
@@ -34,8 +34,8 @@ private slots:
         burst.emitAfter(1, 10, 1, QStringLiteral("LBB"));
         burst.emitAfter(1, 20, 2, QStringLiteral("Kobler til pennen"));
         burst.time().advance(2);
-        QCOMPARE(burst.window.LasterStatus, qint16(2));
-        QCOMPARE(burst.window.LasterProsent, qint16(20));
+        QCOMPARE(burst.loaderState.LasterStatus, qint16(2));
+        QCOMPARE(burst.loaderState.LasterProsent, qint16(20));
         QCOMPARE(burst.window.Label3->text(), QStringLiteral("Kobler til pennen"));
     }
 

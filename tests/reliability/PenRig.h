@@ -96,7 +96,7 @@ struct PenRig {
                                   dock.loader, base.services.executableFolder});
         window = std::make_unique<frmDataInn>(*services);
         Form_Load(*window);
-        connectDataFetch(*window);
+        fetch = &connectDataFetch(*window);
         connectMaintenance(*window);
         usePenPort();
         window->Label12->setText(dataFolder());
@@ -106,7 +106,7 @@ struct PenRig {
                              if (status != 1000)
                                  return;
                              const QString path =
-                                 findFileCaseBlind(window->DataMappe, QStringLiteral("PLDATA.OPL"));
+                                 findFileCaseBlind(fetch->DataMappe, QStringLiteral("PLDATA.OPL"));
                              if (path.isEmpty())
                                  return;
                              if (alterDelivery)
@@ -150,6 +150,7 @@ struct PenRig {
     VirtualDock dock;
     std::optional<Services> services;
     std::unique_ptr<frmDataInn> window;
+    FetchState* fetch = nullptr; // owned by the window
     QList<QByteArray> delivered; // every file the pen delivered, in order
     // Changes the received file as the pen ends its transfer: for what the virtual pen never
     // sends, such as control characters.

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
 
     frmDataInn window(services);
     connectPortAndFolder(window);
-    connectDataFetch(window);
+    FetchState& fetch = connectDataFetch(window);
     connectMaintenance(window);
     Form_Load(window);
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     QObject::connect(window.List1Items, &QAbstractItemModel::rowsInserted, &window,
                      [] { mark("reading"); });
 
-    OPL_Click(window);
+    OPL_Click(window, fetch);
     std::printf("DONE\n");
     std::fflush(stdout);
     return 0;
