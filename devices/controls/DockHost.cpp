@@ -144,7 +144,7 @@ qint64 DockHost::processId() const {
 }
 
 void DockHost::refreshEpisode() {
-    if (faultEpisode_ && !messagePending_ && (!window_ || window_->isEnabled()))
+    if (faultEpisode_ && !messagePending_ && (!window_ || window_->property("enabled").toBool()))
         faultEpisode_ = false;
 }
 

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -98,8 +97,9 @@ public:
     // Closes the host's input (it releases the controls and ends) and kills it if it lingers.
     ~DockHost() override;
 
-    // The window whose disabled state marks a long operation (see above); may be unset.
-    void setWindow(QWidget* window) { window_ = window; }
+    // The window whose disabled state marks a long operation (see above); may be unset. It is
+    // read through its "enabled" property, so that this layer needs no widgets.
+    void setWindow(QObject* window) { window_ = window; }
 
     const DockOptions& options() const { return options_; }
     // The host's process id, or 0 when none runs.
@@ -136,7 +136,7 @@ private:
 
     Dialogs& dialogs_;
     DockOptions options_;
-    QPointer<QWidget> window_;
+    QPointer<QObject> window_;
     QProcess* process_ = nullptr;
     QList<DockControl*> controls_;
     qint64 nextId_ = 1;
