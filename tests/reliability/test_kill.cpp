@@ -5,10 +5,10 @@
 #include "common/Dialogs.h"
 #include "devices/virtual/PenStore.h"
 #include "shell/SettingsStore.h"
+#include "tests/reliability/ChildProgram.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -17,10 +17,9 @@
 #include <QTest>
 
 using namespace velkar;
+using namespace velkar::test;
 
 namespace {
-
-constexpr int kStartupMs = 30000;
 
 QSet<QByteArray> linesOfFiles(const QString& folder) {
     QSet<QByteArray> lines;
@@ -44,16 +43,13 @@ public:
         QDir().mkpath(pen());
         QDir().mkpath(data());
         QDir().mkpath(work());
-        IniSettingsStore settings(root_.filePath(QStringLiteral("config/Velkar")));
-        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
-                                  QStringLiteral("ZLMMappe"), data());
-        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
-                                  QStringLiteral("OPLPort"), QStringLiteral("1"));
+        writeChildSettings(config(), data());
     }
 
     QString pen() const { return root_.filePath(QStringLiteral("pen")); }
     QString data() const { return root_.filePath(QStringLiteral("data")); }
     QString work() const { return root_.filePath(QStringLiteral("work")); }
+    QString config() const { return root_.filePath(QStringLiteral("config")); }
 
     // Puts `count` new scans into the pen; all records it holds afterwards.
     QStringList refillPen(int count) {
@@ -77,37 +73,12 @@ public:
 
     // Starts the program's stand-in; it stops at `holdAt` (or runs to the end when empty).
     void start(QProcess& child, const QString& holdAt) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), pen());
-        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_SPEEDUP"), QStringLiteral("4"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(work());
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KILL_CHILD),
-                    holdAt.isEmpty() ? QStringList() : QStringList{holdAt});
+        startChild(child, pen(), config(), work(), holdAt);
     }
 
 private:
     QTemporaryDir root_;
 };
-
-// Reads the child's output until a line starts with `marker`; everything read so far.
-bool waitForLine(QProcess& child, const QByteArray& marker, QByteArray& output) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kStartupMs) {
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith(marker))
-                return true;
-        }
-        if (!child.waitForReadyRead(kStartupMs - timer.elapsed()))
-            return false;
-        output += child.readAllStandardOutput();
-    }
-    return false;
-}
 
 } // namespace
 

@@ -4,20 +4,19 @@
 #include "common/Dialogs.h"
 #include "devices/virtual/PenStore.h"
 #include "shell/SettingsStore.h"
+#include "tests/reliability/ChildProgram.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace velkar;
+using namespace velkar::test;
 
 namespace {
-
-constexpr int kWaitMs = 30000;
 
 // Names and contents of the files of a folder, hidden ones included.
 QMap<QString, QByteArray> filesIn(const QString& folder) {
@@ -59,42 +58,13 @@ public:
     void start(QProcess& child, const QString& dataName, const QString& holdAt) const {
         const QString config = root_.filePath(QStringLiteral("config-") + dataName);
         QDir().mkpath(data(dataName));
-        IniSettingsStore settings(config + QStringLiteral("/Velkar"));
-        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
-                                  QStringLiteral("ZLMMappe"), data(dataName));
-        settings.LagreInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
-                                  QStringLiteral("OPLPort"), QStringLiteral("1"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), pen());
-        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_SPEEDUP"), QStringLiteral("4"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(work());
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KILL_CHILD),
-                    holdAt.isEmpty() ? QStringList() : QStringList{holdAt});
+        writeChildSettings(config, data(dataName));
+        startChild(child, pen(), config, work(), holdAt);
     }
 
 private:
     QTemporaryDir root_;
 };
-
-// Reads the child's output until a line starts with `marker`; everything read so far.
-bool waitForLine(QProcess& child, const QByteArray& marker, QByteArray& output) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kWaitMs) {
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith(marker))
-                return true;
-        }
-        if (!child.waitForReadyRead(kWaitMs - timer.elapsed()))
-            return false;
-        output += child.readAllStandardOutput();
-    }
-    return false;
-}
 
 QByteArrayList messages(const QByteArray& output) {
     QByteArrayList found;
