@@ -5,6 +5,10 @@
 // host there, and the CPU time of every process of that prefix (the host, wineserver and the
 // prefix's own Wine services).
 
+#if defined(VELKAR_WINE64) && defined(VELKAR_DOCK_HOST)
+#include "tests/support/WinePrefix.h"
+#endif
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -39,29 +43,10 @@ public:
     }
 
 #if defined(VELKAR_WINE64) && defined(VELKAR_DOCK_HOST)
-    // Creates the prefix and registers the controls; `ok` tells whether that worked.
-    WineDock() {
-        prefix_ = dir_.filePath(QStringLiteral("prefix"));
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WINE64"), QStringLiteral(VELKAR_WINE64));
-        script.setProcessEnvironment(env);
-        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
-                     {prefix_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
-        ok = script.waitForFinished(300000) && script.exitStatus() == QProcess::NormalExit &&
-             script.exitCode() == 0;
-    }
-    // Ends the prefix's wineserver (and with it every process of the prefix).
-    ~WineDock() {
-        for (const char* option : {"-k", "-w"}) {
-            QProcess server;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("WINEPREFIX"), prefix_);
-            server.setProcessEnvironment(env);
-            server.start(QStringLiteral(VELKAR_WINESERVER), {QString::fromLatin1(option)});
-            server.waitForFinished(30000);
-        }
+    // Creates the prefix and registers the controls; `ok` tells whether that worked. The
+    // prefix's wineserver ends with this object.
+    WineDock() : prefix_(dir_.filePath(QStringLiteral("prefix"))), wine_(prefix_) {
+        ok = wine_.create(QProcess::ForwardedErrorChannel);
     }
 
     // Points the program's dock at the host, wine64 and this prefix (DockOptions::fromEnvironment).
@@ -120,6 +105,9 @@ public:
 private:
     QTemporaryDir dir_;
     QString prefix_;
+#if defined(VELKAR_WINE64) && defined(VELKAR_DOCK_HOST)
+    test::WinePrefix wine_;
+#endif
 };
 
 } // namespace velkar::bench

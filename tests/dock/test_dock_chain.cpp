@@ -13,6 +13,7 @@
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WinePrefix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,24 +34,14 @@ const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
                                         "Pennen er tømt for data og klokke er satt til maskinens "
                                         "klokke");
 
-void runWineTool(const QString& program, const QStringList& arguments, const QString& prefix) {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WINEPREFIX"), prefix);
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(program, arguments);
-    tool.waitForFinished(60000);
-}
-
 } // namespace
 
 class TestDockChain : public QObject {
     Q_OBJECT
 
     QTemporaryDir root_;
-    QString prefix_, record_;
+    WinePrefix prefix_{root_.filePath(QStringLiteral("prefix"))};
+    QString record_;
 
     QString path(const QString& name) const { return root_.filePath(name); }
 
@@ -71,24 +62,15 @@ class TestDockChain : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        prefix_ = path(QStringLiteral("prefix"));
         record_ = path(QStringLiteral("record.txt"));
 
         QElapsedTimer timer;
         timer.start();
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WINE64"), QStringLiteral(VELKAR_WINE64));
-        script.setProcessEnvironment(env);
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
-                     {prefix_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
-        QVERIFY(script.waitForFinished(240000));
-        QCOMPARE(script.exitCode(), 0);
+        QVERIFY(prefix_.create());
         qInfo("prefix created and test controls registered in %lld ms", timer.elapsed());
 
         // The program finds everything as a user's session would give it.
-        qputenv("WINEPREFIX", QFile::encodeName(prefix_));
+        qputenv("WINEPREFIX", QFile::encodeName(prefix_.path()));
         qputenv("VELKAR_WINE", VELKAR_WINE64);
         qputenv("VELKAR_DOCK_HOST", VELKAR_DOCK_HOST);
         qputenv("VELKAR_FAKE_RECORD", QFile::encodeName(record_));
@@ -96,8 +78,7 @@ private slots:
 
     void cleanupTestCase() {
         // Leave no wineserver behind: end this prefix's server and wait until it is gone.
-        runWineTool(QStringLiteral(VELKAR_WINESERVER), {QStringLiteral("-k")}, prefix_);
-        runWineTool(QStringLiteral(VELKAR_WINESERVER), {QStringLiteral("-w")}, prefix_);
+        prefix_.end();
     }
 
     // A fetch and a program load through the window, as a user makes them.

@@ -3,6 +3,7 @@
 
 #include "tests/dock/DockText.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WinePrefix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,13 +14,6 @@
 using namespace velkar::test;
 
 namespace {
-
-QProcessEnvironment wineEnvironment(const QString& prefix) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WINEPREFIX"), prefix);
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    return env;
-}
 
 // One run of the host: requests in, lines out.
 class Session {
@@ -101,7 +95,8 @@ class TestDockHost : public QObject {
     Q_OBJECT
 
     QTemporaryDir root_;
-    QString prefix_, work_, data_, record_;
+    WinePrefix prefix_{root_.filePath(QStringLiteral("prefix"))};
+    QString work_, data_, record_;
 
     QList<QByteArray> recordLines() const {
         QFile file(record_);
@@ -123,13 +118,12 @@ class TestDockHost : public QObject {
     }
     Session session() {
         QFile::remove(record_);
-        return Session(prefix_, work_, record_);
+        return Session(prefix_.path(), work_, record_);
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        prefix_ = root_.filePath(QStringLiteral("prefix"));
         work_ = root_.filePath(QStringLiteral("work"));
         data_ = root_.filePath(QStringLiteral("data"));
         record_ = root_.filePath(QStringLiteral("record.txt"));
@@ -140,23 +134,13 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        QProcess script;
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
-                     {prefix_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
-        QVERIFY(script.waitForFinished(240000));
-        QCOMPARE(script.exitCode(), 0);
+        QVERIFY(prefix_.create());
         qInfo("prefix created and test controls registered in %lld ms", timer.elapsed());
     }
 
     void cleanupTestCase() {
         // Leave no wineserver behind: end this prefix's server and wait until it is gone.
-        for (const char* option : {"-k", "-w"}) {
-            QProcess server;
-            server.setProcessEnvironment(wineEnvironment(prefix_));
-            server.start(QStringLiteral(VELKAR_WINESERVER), {QString::fromLatin1(option)});
-            server.waitForFinished(30000);
-        }
+        prefix_.end();
     }
 
     // A fetch and a program load as the program makes them: the controls get every value with
