@@ -124,17 +124,6 @@ STDMETHODIMP FakeControl::QueryInterface(REFIID iid, void** out) {
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) FakeControl::AddRef() {
-    return InterlockedIncrement(&refs_);
-}
-
-STDMETHODIMP_(ULONG) FakeControl::Release() {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 STDMETHODIMP FakeControl::GetTypeInfoCount(UINT* count) {
     *count = 0; // the host must not need it: it finds events through the class information
     return S_OK;

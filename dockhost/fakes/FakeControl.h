@@ -3,6 +3,8 @@
 // persistence, in-place object, one connection point for the default events, class
 // information), the recording of every call, and events fired later from a window timer.
 
+#include "../src/Ref.h"
+
 #include <windows.h>
 
 #include <ocidl.h>
@@ -35,19 +37,14 @@ VARIANT shortValue(SHORT value);
 VARIANT longValue(LONG value);
 VARIANT textValue(const std::wstring& text);
 
-class FakeControl : public IDispatch,
-                    public IOleObject,
-                    public IPersistStreamInit,
-                    public IOleInPlaceObject,
-                    public IConnectionPointContainer,
-                    public IProvideClassInfo2 {
+class FakeControl
+    : public dock::ComObject<IDispatch, IOleObject, IPersistStreamInit, IOleInPlaceObject,
+                             IConnectionPointContainer, IProvideClassInfo2> {
 public:
     explicit FakeControl(const FakeClass& kind);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IDispatch: checks, records and hands the member to the control.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
@@ -143,7 +140,6 @@ private:
         FakeControl& owner_;
     };
 
-    LONG refs_ = 1;
     Point point_{*this};
     const FakeClass& kind_;
     IOleClientSite* site_ = nullptr;

@@ -1,6 +1,7 @@
 // The in-process server of the two test controls: class factory, registration under their
 // ProgIDs, and the type library embedded as resource 1.
 
+#include "../src/Ref.h"
 #include "Controls.h"
 #include "Guids.h"
 
@@ -28,7 +29,7 @@ const Registration kClasses[] = {
     {kLoadDll, L"LoadDllLib_1_1Ctl.LoadDll", L"Pen loader (test control)", createLoadDll},
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public dock::ComObject<IClassFactory> {
 public:
     explicit Factory(const Registration& registration) : registration_(registration) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -38,13 +39,6 @@ public:
         *out = this;
         AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0)
-            delete this;
-        return left;
     }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         *out = nullptr;
@@ -61,7 +55,6 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     const Registration& registration_;
 };
 

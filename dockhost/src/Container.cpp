@@ -14,10 +14,7 @@ namespace {
 
 // The container side a control sees: client site, in-place site and frame (some controls use
 // the frame without checking it), and the ambient properties. One object per control.
-class Site final : public IOleClientSite,
-                   public IOleInPlaceSite,
-                   public IOleInPlaceFrame,
-                   public IDispatch {
+class Site final : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDispatch> {
 public:
     explicit Site(HWND window) : window_(window) {}
 
@@ -36,13 +33,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     // IOleClientSite
@@ -147,12 +137,11 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 1;
     HWND window_;
 };
 
 // Receives the control's events on its default source interface and hands each to the host.
-class EventSink final : public IDispatch {
+class EventSink final : public ComObject<IDispatch> {
 public:
     EventSink(const IID& iid, Ref<ITypeInfo> info, EventHandler onEvent)
         : iid_(iid), info_(std::move(info)), onEvent_(std::move(onEvent)) {}
@@ -164,13 +153,6 @@ public:
         *out = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0)
-            delete this;
-        return left;
     }
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         *count = 0;
@@ -206,7 +188,6 @@ private:
         return text.empty() ? "-" : text;
     }
 
-    LONG refs_ = 1;
     IID iid_;
     Ref<ITypeInfo> info_;
     EventHandler onEvent_;

@@ -54,4 +54,25 @@ private:
     T* pointer_ = nullptr;
 };
 
+// A COM object on the heap that implements `Interfaces`: its count of references, which starts
+// at the creator's one, and its deletion at the last Release. The class deriving from it
+// answers QueryInterface.
+template <class... Interfaces> class ComObject : public Interfaces... {
+public:
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ComObject() = default;
+    virtual ~ComObject() = default;
+
+private:
+    LONG refs_ = 1;
+};
+
 } // namespace dock
