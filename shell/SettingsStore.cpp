@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <optional>
+#include <utility>
 
 namespace velkar {
 namespace {
@@ -65,6 +66,19 @@ int digitValue(QChar c, int base) {
     return value < base ? value : -1;
 }
 
+// The control character that a backslash and `letter` stand for (\n, \t ...), or a null
+// character when they stand for none.
+QChar controlEscape(QChar letter) {
+    static constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+        {u'a', u'\a'}, {u'b', u'\b'}, {u'f', u'\f'}, {u'n', u'\n'},
+        {u'r', u'\r'}, {u't', u'\t'}, {u'v', u'\v'}};
+    for (const auto& [escape, control] : kEscapes) {
+        if (letter == escape)
+            return QChar(control);
+    }
+    return {};
+}
+
 // One value as written in its line, its INI escapes and quotes resolved: blanks at either end
 // belong to the line, not to the value; ';' outside quotes starts a comment.
 QString unescapedValue(QStringView raw) {
@@ -91,38 +105,15 @@ QString unescapedValue(QStringView raw) {
                 }
                 return QChar(char16_t(value));
             };
-            switch (next.unicode()) {
-            case u'a':
-                text += u'\a';
-                break;
-            case u'b':
-                text += u'\b';
-                break;
-            case u'f':
-                text += u'\f';
-                break;
-            case u'n':
-                text += u'\n';
-                break;
-            case u'r':
-                text += u'\r';
-                break;
-            case u't':
-                text += u'\t';
-                break;
-            case u'v':
-                text += u'\v';
-                break;
-            case u'x':
+            if (const QChar control = controlEscape(next); !control.isNull()) {
+                text += control;
+            } else if (next == u'x') {
                 text += code(16, 4);
-                break;
-            default:
-                if (digitValue(next, 8) >= 0) {
-                    --i;
-                    text += code(8, 3);
-                } else {
-                    text += next; // \\ \" \' \? and any other: the character itself
-                }
+            } else if (digitValue(next, 8) >= 0) {
+                --i;
+                text += code(8, 3);
+            } else {
+                text += next; // \\ \" \' \? and any other: the character itself
             }
         } else {
             text += c;

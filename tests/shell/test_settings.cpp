@@ -76,6 +76,8 @@ private slots:
         QTest::newRow("comment after the value")
             << QByteArray("ZLMMappe=/srv/a, b ; old folder") << "/srv/a, b";
         QTest::newRow("escaped backslash") << QByteArray("ZLMMappe=/srv/a\\\\, b") << "/srv/a\\, b";
+        QTest::newRow("control, hex and octal escapes")
+            << QByteArray("ZLMMappe=/srv/a,\\tb\\x41\\101\\q") << "/srv/a,\tbAAq";
         QTest::newRow("no comma") << QByteArray("ZLMMappe=/srv/plain") << "/srv/plain";
     }
     void valuesWithCommasReadAsWritten() {
