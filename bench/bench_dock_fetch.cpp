@@ -15,6 +15,7 @@
 #include "shell/frmDataInn.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ProgramTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,9 +67,6 @@ int main(int argc, char** argv) {
     window.Label12->setText(data);
     window.setOplTag(QStringLiteral("3"));
 
-    const QString fetched = QStringLiteral("Data fra penn er hentet.\r\n"
-                                           "Pennen er tømt for data og klokke er satt til "
-                                           "maskinens klokke");
     std::vector<double> shares;
     double firstShare = 0;
     QString detail;
@@ -83,7 +81,7 @@ int main(int argc, char** argv) {
         const double program = bench::processCpuSeconds() - programBefore;
         int processes = 0;
         const double prefix = wine.prefixCpuSeconds(&processes) - prefixBefore;
-        if (dialogs.texts() != QStringList{fetched}) {
+        if (dialogs.texts() != QStringList{test::kFetched}) {
             std::fprintf(stderr, "fetch %d failed: %s\n", i + 1,
                          qPrintable(dialogs.texts().join(QStringLiteral(" | "))));
             return 1;

@@ -6,6 +6,7 @@
 #include "collect/ResultReader.h"
 #include "devices/virtual/VirtualDock.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/ProgramTexts.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
@@ -23,9 +24,6 @@ using namespace velkar::test;
 
 namespace {
 
-const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
-                                        "Pennen er tømt for data og klokke er satt til maskinens "
-                                        "klokke");
 const QString kNameAtStart = QStringLiteral("LPO 25.10.2017 13.55.58"); // the timeline's start
 const QByteArray kHeaderPattern = R"(^\r\n25\.10\.2017 13:5[5-9]:\d\d  -{26}\r\n)";
 

@@ -4,6 +4,7 @@
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/ProgramTexts.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 
@@ -18,9 +19,6 @@ using namespace velkar::test;
 
 namespace {
 
-const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
-                                        "Pennen er tømt for data og klokke er satt til maskinens "
-                                        "klokke");
 const QString kPenFileLine = QStringLiteral("0042i LBB V02.37 25.10.2017 13:53:51");
 
 // A loaded window on virtual time whose devices are the maker's controls in the fake host.

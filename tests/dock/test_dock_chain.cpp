@@ -12,6 +12,7 @@
 #include "tests/dock/DockText.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ProgramTexts.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WinePrefix.h"
 
@@ -28,13 +29,7 @@
 using namespace velkar;
 using namespace velkar::test;
 
-namespace {
-
-const QString kFetched = QStringLiteral("Data fra penn er hentet.\r\n"
-                                        "Pennen er tømt for data og klokke er satt til maskinens "
-                                        "klokke");
-
-} // namespace
+namespace {} // namespace
 
 class TestDockChain : public QObject {
     Q_OBJECT
