@@ -36,6 +36,31 @@ inline quint32 mask16(const char* at, char c) {
 #endif
 }
 
+// Bit i is set where the byte at `at` + i is `a` or `b`; reads exactly 16 bytes.
+inline quint32 mask16Either(const char* at, char a, char b) {
+#ifdef __SSE2__
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return quint32(quint16(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(block, _mm_set1_epi8(a)), _mm_cmpeq_epi8(block, _mm_set1_epi8(b))))));
+#else
+    return quint32(maskPortable(at, 16, a) | maskPortable(at, 16, b));
+#endif
+}
+
+// Bit i is set where the bytes at `at` + i and `at` + i + 1 are `first` and `second`; reads
+// exactly 17 bytes.
+inline quint32 mask16Pair(const char* at, char first, char second) {
+#ifdef __SSE2__
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return quint32(
+        quint16(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(first)),
+                                                _mm_cmpeq_epi8(next, _mm_set1_epi8(second))))));
+#else
+    return quint32(maskPortable(at, 16, first) & maskPortable(at + 1, 16, second));
+#endif
+}
+
 // Bit i is set where the byte at `at` + i is `c`; reads exactly 64 bytes.
 inline quint64 mask64(const char* at, char c) {
     quint64 bits = 0;
@@ -56,9 +81,9 @@ public:
     // in the stretch and never goes back. The chunk may already lie past `from`: the bytes
     // between were gone through and hold none.
     const char* next(const char* from) {
-        if (const qsizetype into = from - chunk_; into < kChunkBytes) {
-            unseen_ &= ~quint64(0) << std::max<qsizetype>(into, 0);
-        } else {
+        if (const qsizetype into = from - chunk_; quint64(into) < quint64(kChunkBytes)) {
+            unseen_ &= ~quint64(0) << into;
+        } else if (into > 0) {
             chunk_ = from;
             unseen_ = load(from);
         }

@@ -200,7 +200,6 @@ bool isCandidate(QByteArrayView image, qsizetype i) {
 // a split one where a line ends four bytes after a pair begins. A step's candidates are known
 // once the next step's pairs are; only those few places are looked at one by one.
 qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
-    using byteScan::mask16;
     static constexpr qsizetype kStep = 16;
     const qsizetype size = image.size();
     const char* const bytes = image.data();
@@ -216,8 +215,8 @@ qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
     quint32 endsBefore = 0;    // line ends after a pair in the step before
     qsizetype stepBefore = -1; // where the step before begins; -1 before the first step
     for (; at + kStep + 1 <= size; at += kStep) {
-        const quint32 pairs = mask16(bytes + at, '3') & mask16(bytes + at + 1, '9');
-        const quint32 lineEnds = mask16(bytes + at, '\r') | mask16(bytes + at, '\n');
+        const quint32 pairs = byteScan::mask16Pair(bytes + at, '3', '9');
+        const quint32 lineEnds = byteScan::mask16Either(bytes + at, '\r', '\n');
         if (stepBefore >= 0) {
             const quint32 starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
             for (quint32 bits = starts | endsBefore; bits != 0; bits &= bits - 1) {

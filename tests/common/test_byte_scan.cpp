@@ -166,8 +166,19 @@ private slots:
             const qsizetype rest = size - at;
             QCOMPARE(byteScan::maskPortable(block, std::min<qsizetype>(rest, 64), sought),
                      expectedMask(block, std::min<qsizetype>(rest, 64), sought));
-            if (rest >= 16)
-                QCOMPARE(byteScan::mask16(block, sought), quint32(expectedMask(block, 16, sought)));
+            if (rest >= 16) {
+                const quint64 here = expectedMask(block, 16, sought);
+                QCOMPARE(byteScan::mask16(block, sought), quint32(here));
+                QCOMPARE(byteScan::mask16Either(block, sought, '\n'),
+                         quint32(here | expectedMask(block, 16, '\n')));
+            }
+            if (rest >= 17) {
+                for (const char second : {sought, '\n'}) {
+                    QCOMPARE(byteScan::mask16Pair(block, sought, second),
+                             quint32(expectedMask(block, 16, sought) &
+                                     expectedMask(block + 1, 16, second)));
+                }
+            }
             if (rest >= 64)
                 QCOMPARE(byteScan::mask64(block, sought), expectedMask(block, 64, sought));
         }
