@@ -11,7 +11,12 @@
 #include <cstring>
 #include <optional>
 
+#include <thread>
+
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace velkar;
 
@@ -45,6 +50,14 @@ bool expectedCrLfPairs(QByteArrayView bytes) {
             return false;
     }
     return true;
+}
+
+// `size` bytes in which no stretch repeats soon: a piece written from the wrong place shows.
+QByteArray patterned(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
 }
 
 QList<QByteArray> manyPieces(int count) {
@@ -203,10 +216,7 @@ private slots:
         QTest::newRow("empty pieces only") << QList<QByteArray>{{}, {}, {}} << false;
         QTest::newRow("empty pieces between others")
             << QList<QByteArray>{"ab", {}, "c", {}, {}, "\r\n", {}} << false;
-        QByteArray huge(48 * 1024 * 1024, Qt::Uninitialized);
-        for (qsizetype i = 0; i < huge.size(); ++i)
-            huge[i] = char(i * 7 + i / 251);
-        QTest::newRow("one huge piece") << QList<QByteArray>{huge} << false;
+        QTest::newRow("one huge piece") << QList<QByteArray>{patterned(48 * 1024 * 1024)} << false;
         QTest::newRow("more than 1024 pieces") << manyPieces(3000) << false;
         QList<QByteArray> emptyWrite(kPiecesPerGatheredWrite);
         emptyWrite.front() = "first";
@@ -264,6 +274,66 @@ private slots:
             QCOMPARE(written.size(), whole.size());
             QVERIFY(written == whole);
         }
+    }
+
+    // Writes cut short and interrupted: a pipe, which takes at most its buffer's size at a time,
+    // and a timer signal without restart every 100 µs while the writer waits on it. What comes
+    // out of the pipe is every byte of the pieces, in order.
+    void gatheredWriteCutShortAndInterrupted() {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        QByteArray received;
+        // The reader does not take the signal: it is meant for the writer.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        std::thread reader([&] {
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+                if (got > 0)
+                    received.append(buffer, got);
+                else if (errno != EINTR)
+                    return;
+            }
+        });
+        pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+
+        struct sigaction ignore = {};
+        ignore.sa_handler = [](int) {
+        };
+        sigemptyset(&ignore.sa_mask);
+        ignore.sa_flags = 0; // no SA_RESTART: a blocked write returns early
+        struct sigaction before = {};
+        sigaction(SIGALRM, &ignore, &before);
+        const itimerval every{{0, 100}, {0, 100}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+
+        QList<QByteArray> pieces = manyPieces(20000);
+        pieces.append(patterned(3 * 1024 * 1024)); // one piece many times the pipe's buffer
+        pieces.append(manyPieces(20000));
+        QByteArray whole;
+        QList<QByteArrayView> views;
+        for (const QByteArray& piece : pieces) {
+            whole += piece;
+            views.append(piece);
+        }
+        QString reason;
+        {
+            QFile pipe;
+            QVERIFY(pipe.open(ends[1], QIODevice::WriteOnly | QIODevice::Unbuffered));
+            reason = writeGathered(pipe, views);
+        }
+        const itimerval stop{};
+        setitimer(ITIMER_REAL, &stop, nullptr);
+        sigaction(SIGALRM, &before, nullptr);
+        ::close(ends[1]);
+        reader.join();
+        ::close(ends[0]);
+
+        QCOMPARE(reason, QString());
+        QCOMPARE(received.size(), whole.size());
+        QVERIFY(received == whole);
     }
 };
 
