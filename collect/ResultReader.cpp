@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QVector>
-#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cstring>
