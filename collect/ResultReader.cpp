@@ -1,26 +1,21 @@
 #include "collect/ResultReader.h"
 
+#include "common/ByteScan.h"
 #include "common/Cp1252.h"
 #include "common/FolderPath.h"
+#include "common/GatheredWrite.h"
 #include "devices/PenLink.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QVarLengthArray>
 #include <QVector>
-#include <QtAlgorithms>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
-#include <sys/uio.h>
 #endif
 
 namespace velkar {
@@ -38,9 +33,6 @@ constexpr qint64 kMaxBlockBytes = 512 * 1024 * 1024;
 constexpr qint64 kMinBlockBytes = 64 * 1024;
 // A block is read and taken in steps of this size.
 constexpr qsizetype kReadStepBytes = 512 * 1024;
-// The log is written in gathered writes of up to this many pieces (the POSIX minimum of
-// IOV_MAX is 16, Linux allows 1024).
-constexpr int kLogPiecesPerWrite = 1024;
 // Room for the list's rows is reserved for one line every this many bytes of the file; pen
 // lines are about 40 bytes, and room that is not used costs only address space.
 constexpr qsizetype kBytesPerRowReserved = 16;
@@ -96,20 +88,20 @@ public:
     explicit LogAppender(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             error_ = file_.errorString();
-        pieces_.reserve(kLogPiecesPerWrite);
+        pieces_.reserve(kPiecesPerGatheredWrite);
     }
     void add(QByteArrayView bytes) {
         if (bytes.isEmpty())
             return;
         pieces_.append(bytes);
-        if (pieces_.size() == kLogPiecesPerWrite)
+        if (pieces_.size() == kPiecesPerGatheredWrite)
             flush();
     }
     void add(const char* begin, const char* end) { add(QByteArrayView(begin, end)); }
     // Writes the pieces noted so far.
     void flush() {
         if (error_.isEmpty())
-            writePieces();
+            error_ = writeGathered(file_, pieces_);
         pieces_.clear();
     }
     // Writes what is noted and closes the file; the reason of the first failure, or empty.
@@ -122,45 +114,6 @@ public:
     QString path() const { return file_.fileName(); }
 
 private:
-#ifdef Q_OS_UNIX
-    void writePieces() {
-        QVarLengthArray<iovec, kLogPiecesPerWrite> vectors;
-        for (const QByteArrayView piece : pieces_)
-            vectors.append({const_cast<char*>(piece.data()), static_cast<size_t>(piece.size())});
-        iovec* next = vectors.data();
-        int left = static_cast<int>(vectors.size());
-        while (left > 0) {
-            const ssize_t written = ::writev(file_.handle(), next, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                error_ = qt_error_string(written < 0 ? errno : ENOSPC);
-                return;
-            }
-            // Goes past what was written; a piece written in part keeps its rest.
-            for (size_t done = static_cast<size_t>(written); left > 0 && done > 0;) {
-                const size_t step = std::min(done, next->iov_len);
-                next->iov_base = static_cast<char*>(next->iov_base) + step;
-                next->iov_len -= step;
-                done -= step;
-                if (next->iov_len == 0) {
-                    ++next;
-                    --left;
-                }
-            }
-        }
-    }
-#else
-    void writePieces() {
-        for (const QByteArrayView piece : pieces_) {
-            if (file_.write(piece.data(), piece.size()) != piece.size()) {
-                error_ = file_.errorString();
-                return;
-            }
-        }
-    }
-#endif
-
     QFile file_;
     QString error_;
     QVector<QByteArrayView> pieces_;
@@ -188,62 +141,6 @@ QByteArrayView lineHead(const char* begin, const char* end) {
     return head;
 }
 
-// Finds the carriage returns of a stretch of bytes in order, 64 bytes at a time. Pen lines are
-// short, and a memchr call for every line cost more than all the rest of the work on a line.
-class CarriageReturns {
-public:
-    CarriageReturns(const char* begin, const char* end)
-        : chunk_(begin), end_(end), unseen_(load(begin)) {}
-
-    // The first carriage return at or after `from`, or nullptr when there is none. `from` never
-    // goes back.
-    const char* next(const char* from) {
-        if (from - chunk_ < kChunkBytes) {
-            unseen_ &= ~quint64(0) << (from - chunk_);
-        } else {
-            chunk_ = from;
-            unseen_ = load(from);
-        }
-        while (unseen_ == 0) {
-            chunk_ += kChunkBytes;
-            if (chunk_ >= end_)
-                return nullptr;
-            unseen_ = load(chunk_);
-        }
-        return chunk_ + qCountTrailingZeroBits(unseen_);
-    }
-
-private:
-    static constexpr qsizetype kChunkBytes = 64;
-
-    // Bit i is set when the byte at `at` + i is a carriage return (bytes from end_ on are not).
-    quint64 load(const char* at) const {
-        if (end_ - at < kChunkBytes)
-            return loadTail(at);
-#ifdef __SSE2__
-        const __m128i cr = _mm_set1_epi8('\r');
-        quint64 bits = 0;
-        for (int i = 0; i < kChunkBytes / 16; ++i) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-            bits |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << (16 * i);
-        }
-        return bits;
-#else
-        return loadTail(at);
-#endif
-    }
-    quint64 loadTail(const char* at) const {
-        quint64 bits = 0;
-        for (qsizetype i = 0; i < std::min<qsizetype>(kChunkBytes, end_ - at); ++i)
-            bits |= quint64(at[i] == '\r') << i;
-        return bits;
-    }
-
-    const char* chunk_; // the 64 bytes that unseen_ covers begin here
-    const char* end_;
-    quint64 unseen_; // carriage returns of the chunk not yet handed out
-};
-
 // Goes through the whole lines of `block` from `from` on: notes the pen ID, logs the counted
 // lines and notes where each of them begins. A line lies wholly in the block when its line end
 // does and, for a carriage return at the very end, the line feed that may follow it does too;
@@ -256,7 +153,7 @@ qsizetype takeLines(QByteArrayView block, qsizetype from, bool endOfFile, Findin
     const char* at = begin + from;
     const char* unlogged = at; // counted lines with CR LF ends, not yet handed to the log
     const char* lastIdLine = nullptr;
-    CarriageReturns carriageReturns(at, end);
+    byteScan::ByteFinder carriageReturns(at, end, '\r');
     while (at < end) {
         const char* lineEnd = carriageReturns.next(at);
         if (!endOfFile && (!lineEnd || lineEnd + 1 == end))

@@ -1,5 +1,6 @@
 #include "maintain/IdStamp.h"
 
+#include "common/ByteScan.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "maintain/ImageFolders.h"
@@ -7,14 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace velkar {
 namespace {
@@ -83,7 +81,8 @@ std::optional<DataField> dataFieldOf(QByteArrayView line) {
 }
 
 // The checksum of a record: the ones' complement of the low byte of the sum of its hexadecimal
-// pairs from the third character up to the last pair before the checksum itself.
+// pairs from the third character up to the last pair before the checksum itself. It is kept
+// here on purpose: the checksum is part of the stamping rule, not shared scanning code.
 int recordChecksum(const QByteArray& record) {
     const qsizetype n = record.size();
     int sum = 0;
@@ -202,34 +201,26 @@ bool isCandidate(QByteArrayView image, qsizetype i) {
 // a split one where a line ends four bytes after a pair begins. A step's candidates are known
 // once the next step's pairs are; only those few places are looked at one by one.
 qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
-    const qsizetype size = image.size();
-    qsizetype at = from;
-#ifdef __SSE2__
     static constexpr qsizetype kStep = 16;
+    const qsizetype size = image.size();
     const char* const bytes = image.data();
-    const auto is = [](__m128i block, char c) {
-        return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
-    };
+    qsizetype at = from;
     // Bit j: a pair begins at the byte j of the step before; at first only the four bytes before
     // `from` count.
-    unsigned pairsBefore = 0;
+    quint32 pairsBefore = 0;
     for (qsizetype back = 1; back <= 4; ++back) {
         const qsizetype place = from - back;
         if (place >= 0 && place + 1 < size && bytes[place] == '3' && bytes[place + 1] == '9')
             pairsBefore |= 1u << (16 - back);
     }
-    unsigned endsBefore = 0;   // line ends after a pair in the step before
+    quint32 endsBefore = 0;    // line ends after a pair in the step before
     qsizetype stepBefore = -1; // where the step before begins; -1 before the first step
     for (; at + kStep + 1 <= size; at += kStep) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
-        const unsigned pairs =
-            unsigned(_mm_movemask_epi8(_mm_and_si128(is(block, '3'), is(next, '9'))));
-        const unsigned lineEnds =
-            unsigned(_mm_movemask_epi8(_mm_or_si128(is(block, '\r'), is(block, '\n'))));
+        const quint32 pairs = byteScan::mask16Pair(bytes + at, '3', '9');
+        const quint32 lineEnds = byteScan::mask16Either(bytes + at, '\r', '\n');
         if (stepBefore >= 0) {
-            const unsigned starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
-            for (unsigned bits = starts | endsBefore; bits != 0; bits &= bits - 1) {
+            const quint32 starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
+            for (quint32 bits = starts | endsBefore; bits != 0; bits &= bits - 1) {
                 const qsizetype place = stepBefore + qCountTrailingZeroBits(bits);
                 if (isCandidate(image, place))
                     return place;
@@ -241,7 +232,6 @@ qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
     }
     if (stepBefore >= 0)
         at = stepBefore; // the last step's candidates are looked for one by one below
-#endif
     for (; at < size; ++at) {
         if (isCandidate(image, at))
             return at;
@@ -272,37 +262,9 @@ std::optional<Stamp> findStamp(QByteArrayView image, const QByteArray& idHex) {
     return std::nullopt;
 }
 
-// Byte by byte from `from` on: a byte is a line feed exactly when the byte before it is a
-// carriage return. `crBefore` tells whether the byte before `from` is one.
-bool crLfOnlyFrom(QByteArrayView image, qsizetype from, bool crBefore) {
-    for (qsizetype i = from; i < image.size(); ++i) {
-        if ((image[i] == '\n') != crBefore)
-            return false;
-        crBefore = image[i] == '\r';
-    }
-    return !crBefore;
-}
-
-// Whether every line ends in CR LF, the last line too (an empty image has no line to mend): the
-// line feeds lie exactly one byte after the carriage returns. 16 bytes a step.
+// Whether every line ends in CR LF, the last line too (an empty image has no line to mend).
 bool crLfOnly(QByteArrayView image) {
-    if (!image.isEmpty() && image.back() != '\n')
-        return false;
-    qsizetype at = 0;
-    bool crBefore = false;
-#ifdef __SSE2__
-    static constexpr qsizetype kStep = 16;
-    const char* const bytes = image.data();
-    for (; at + kStep <= image.size(); at += kStep) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
-        const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
-        if (lf != (((cr << 1) | unsigned(crBefore)) & 0xFFFFu))
-            return false;
-        crBefore = (cr >> 15) != 0;
-    }
-#endif
-    return crLfOnlyFrom(image, at, crBefore);
+    return (image.isEmpty() || image.back() == '\n') && byteScan::crLfPairsOnly(image);
 }
 
 // Hands on the stamped copy of an image in pieces, in order: the stretches of the image that
