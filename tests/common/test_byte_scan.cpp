@@ -1,5 +1,6 @@
 #include "common/ByteScan.h"
 #include "common/GatheredWrite.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -14,11 +15,11 @@
 #include <thread>
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 using namespace velkar;
+using namespace velkar::test;
 
 namespace {
 
@@ -66,23 +67,6 @@ QList<QByteArray> manyPieces(int count) {
         pieces.append(QByteArray(i % 7, char('a' + i % 26))); // every seventh one is empty
     return pieces;
 }
-
-// A real small file system (tmpfs of 64 KB) on a folder while the object lives.
-struct SmallDisk {
-    explicit SmallDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
-        QDir().mkpath(folder);
-        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k") != 0)
-            error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk() {
-        if (error.isEmpty() && ::umount2(folder_.constData(), 0) != 0)
-            ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    QString error;
-
-private:
-    QByteArray folder_;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "common/VirtualTime.h"
 #include "devices/virtual/SRecord.h"
 #include "devices/virtual/VirtualDock.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -9,13 +10,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 using namespace velkar;
+using namespace velkar::test;
 
 namespace {
 
@@ -275,19 +275,11 @@ private slots:
     // empty or cut one; the pen keeps its data.
     void receiveOntoAFullDiskFails() {
         auto bench = awakeBench();
-        const QByteArray folder = QFile::encodeName(bench->dataFolder);
-        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+        SmallDisk disk(bench->dataFolder);
+        if (!disk.error.isEmpty())
             QSKIP(qPrintable(QStringLiteral("Ingen liten disk (mount -t tmpfs krever root): ") +
-                             QString::fromLocal8Bit(std::strerror(errno))));
-        const auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
-        {
-            QFile filler(bench->dataFolder + QStringLiteral("fyll"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (filler.write(QByteArray(4096, 'f')) > 0) {
-            }
-            while (filler.write("f", 1) == 1) {
-            }
-        }
+                             disk.error));
+        disk.fill(QStringLiteral("fyll"));
         QCOMPARE(bench->receive(), qint16(1));
         bench->time.runUntilIdle();
         QCOMPARE(bench->events.back().kind, Event::Status);

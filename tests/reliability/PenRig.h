@@ -6,6 +6,7 @@
 #include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QDir>
@@ -35,36 +36,6 @@ inline void writeAll(const QString& path, const QByteArray& content) {
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(content), content.size());
 }
-
-// A real small file system (tmpfs of 64 KB) mounted on a folder for as long as the object
-// lives: a full disk as the program meets it. Mounting needs root; `error` says why it failed.
-struct SmallDisk {
-    explicit SmallDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
-        QDir().mkpath(folder);
-        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k") != 0)
-            error = QStringLiteral("kan ikke montere tmpfs på %1: %2")
-                        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    ~SmallDisk() {
-        if (error.isEmpty() && ::umount2(folder_.constData(), 0) != 0)
-            ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    // Fills the file system to the last byte with the file `name`.
-    void fill(const QString& name) {
-        QFile filler(QFile::decodeName(folder_) + u'/' + name);
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        for (qint64 size = filler.size(); filler.write("f", 1) == 1; ++size) {
-        }
-    }
-
-    QString error;
-
-private:
-    QByteArray folder_;
-};
 
 // The real window on virtual time with the virtual pen in its dock behind both device controls,
 // a data folder, a working folder and the sample images in the application folder. Tests
