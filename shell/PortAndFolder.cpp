@@ -2,6 +2,7 @@
 
 #include "common/LeadingNumber.h"
 #include "common/NumberText.h"
+#include "common/PortNumber.h"
 
 #include <QDir>
 #include <QEvent>
@@ -12,12 +13,58 @@
 namespace velkar {
 namespace {
 
+// Lets the user lead `port` to the device the dock sits on (under Wine), from the devices found.
+void choosePortDevice(Dialogs& dialogs, PortSetup& setup, qint16 port) {
+    const QStringList devices = setup.devices();
+    const QString found =
+        devices.isEmpty() ? QStringLiteral("ingen") : devices.join(QStringLiteral(", "));
+    const QString device =
+        dialogs
+            .inputBox(QStringLiteral("Enheten dokken sitter på, for eksempel /dev/ttyUSB0.\r\n"
+                                     "Funnet her: %1")
+                          .arg(found),
+                      QStringLiteral("Koble COM%1 til en enhet").arg(port), devices.value(0))
+            .trimmed();
+    if (device.isEmpty())
+        return; // "Avbryt"
+    QString error;
+    if (setup.map(port, device, error))
+        dialogs.message(QStringLiteral("COM%1 går nå til %2.").arg(port).arg(device));
+    else
+        dialogs.message(QStringLiteral("COM%1 kunne ikke kobles til %2.").arg(port).arg(device) +
+                            QStringLiteral("\r\n") + error,
+                        Dialogs::Icon::Error);
+}
+
+// After a port is accepted for the maker's controls: a warning when they most likely cannot
+// open it, and an offer to lead it to the dock's device when it leads nowhere usable.
+void adviseOnPort(Dialogs& dialogs, PortSetup& setup, const QString& portText) {
+    const std::optional<qint16> port = portFromText(portText);
+    if (!port)
+        return;
+    const QString warning = setup.warning(*port);
+    if (!warning.isEmpty())
+        dialogs.message(warning);
+    if (!setup.canMap())
+        return;
+    const QString problem = setup.problem(*port);
+    if (!problem.isEmpty() &&
+        dialogs.askYesNo(problem + QStringLiteral("\r\n\r\nVil du velge nå hvilken enhet COM%1 "
+                                                  "skal gå til?")
+                                       .arg(*port)))
+        choosePortDevice(dialogs, setup, *port);
+}
+
 // The port dialog: an accepted entry goes to the store, the Tag of OPL and Label7, in that
-// order. Then OPL turns green at once: a port is set now (the dialog accepts no other).
+// order. Then OPL turns green at once: a port is set now (the dialog accepts no other). For the
+// maker's controls the dialog also says where the ports lead, and the new port is looked at.
 void changePort(frmDataInn& window) {
     Services& services = window.services();
-    const QString answer = services.dialogs.inputBox(
-        QStringLiteral("Angi Port nr."), QStringLiteral("Endre Port Nr."), window.Label7->text());
+    QString prompt = QStringLiteral("Angi Port nr.");
+    if (services.portSetup && !services.portSetup->dialogNote().isEmpty())
+        prompt += QStringLiteral("\r\n\r\n") + services.portSetup->dialogNote();
+    const QString answer =
+        services.dialogs.inputBox(prompt, QStringLiteral("Endre Port Nr."), window.Label7->text());
     const double port = leadingNumber(answer);
     if (!(port > 0 && port < 30))
         return; // out of range, not a number, or "Avbryt": nothing changes and nothing is said
@@ -27,6 +74,8 @@ void changePort(frmDataInn& window) {
     window.setOplTag(text);
     window.Label7->setText(text);
     window.setOplBackColor(QColor(0, 255, 0));
+    if (services.portSetup)
+        adviseOnPort(services.dialogs, *services.portSetup, text);
 }
 
 // Shows the folder chooser directly below Frame12, with a gap of 50 twips, wherever it stood

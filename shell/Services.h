@@ -5,6 +5,7 @@
 #include "common/EventPump.h"
 #include "devices/PenLink.h"
 #include "devices/PenLoader.h"
+#include "devices/PortSetup.h"
 #include "shell/SettingsStore.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ struct Services {
     PenLoader& penLoader;
     // The folder of the program's executable file; empty means the running executable's own.
     QString executableFolder = {};
+    // What the dock knows about its ports, for the port dialog; none for the virtual pen.
+    PortSetup* portSetup = nullptr;
 };
 
 } // namespace velkar

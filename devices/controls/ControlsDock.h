@@ -3,6 +3,7 @@
 #include "common/Dialogs.h"
 #include "devices/controls/ControlsPenLink.h"
 #include "devices/controls/ControlsPenLoader.h"
+#include "devices/controls/ControlsPortSetup.h"
 #include "devices/controls/DockHost.h"
 
 namespace velkar {
@@ -17,11 +18,12 @@ namespace velkar {
 struct ControlsDock {
     explicit ControlsDock(Dialogs& dialogs,
                           dock::DockOptions options = dock::DockOptions::fromEnvironment())
-        : host(dialogs, std::move(options)), link(host), loader(host) {}
+        : host(dialogs, std::move(options)), link(host), loader(host), ports(host) {}
 
     dock::DockHost host;
     ControlsPenLink link;
     ControlsPenLoader loader;
+    ControlsPortSetup ports;
 };
 
 // Whether the program drives the virtual pen rather than the maker's controls. The controls are

@@ -28,7 +28,10 @@ void ControlsPenLink::SetProperty(int dispatchId, Value value) {
     const dock::Value typed = std::holds_alternative<qint16>(value)
                                   ? dock::Value::i2(std::get<qint16>(value))
                                   : dock::Value::i4(std::get<qint32>(value));
-    control_.put(dispatchId, typed, memberName(dispatchId));
+    if (dispatchId == Port)
+        control_.putPort(dispatchId, typed, typed.asInt16().value_or(0));
+    else
+        control_.put(dispatchId, typed, memberName(dispatchId));
 }
 
 qint16 ControlsPenLink::ReceiveFiles(qint32 mode, QString& folder, const QString& pattern) {
@@ -70,6 +73,9 @@ qint16 ControlsPenLink::resultOf(const std::optional<HostLine>& answer, const QS
     return *result;
 }
 
+// Only the places the program reads must hold a number it can use (TransferProgress's Count,
+// TransferStatus's StatusCode); the others may hold anything, and are passed on as well as they
+// go (0 or the empty text when they are no number or text).
 void ControlsPenLink::onEvent(const HostLine& line) {
     const QList<DockValue>& v = line.values;
     const bool progress = line.eventName == QStringLiteral("TransferProgress") ||
@@ -77,20 +83,14 @@ void ControlsPenLink::onEvent(const HostLine& line) {
     const bool status = line.eventName == QStringLiteral("TransferStatus") ||
                         (line.eventName.isEmpty() && v.size() == 4);
     if (progress && v.size() == 3) {
-        const auto first = v[0].asInt32();
-        const auto count = v[1].asInt16();
-        const auto third = v[2].asInt32();
-        if (first && count && third) {
-            emit TransferProgress(*first, *count, *third);
+        if (const auto count = v[1].asInt16()) {
+            emit TransferProgress(v[0].asInt32().value_or(0), *count, v[2].asInt32().value_or(0));
             return;
         }
     } else if (status && v.size() == 4) {
-        const auto code = v[0].asInt16();
-        const auto text = v[1].asText();
-        const auto third = v[2].asInt32();
-        const auto fourth = v[3].asInt32();
-        if (code && text && third && fourth) {
-            emit TransferStatus(*code, *text, *third, *fourth);
+        if (const auto code = v[0].asInt16()) {
+            emit TransferStatus(*code, v[1].asDisplayText().value_or(QString()),
+                                v[2].asInt32().value_or(0), v[3].asInt32().value_or(0));
             return;
         }
     }

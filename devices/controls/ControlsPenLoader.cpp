@@ -10,12 +10,11 @@ ControlsPenLoader::ControlsPenLoader(dock::DockHost& host, QObject* parent)
       control_(host, kProgId, [this](const HostLine& line) { onEvent(line); }) {}
 
 void ControlsPenLoader::setPort(qint16 comPort) {
-    control_.put(PortId, Value::i2(comPort), QStringLiteral("Port"));
+    control_.putPort(PortId, Value::i2(comPort), comPort);
 }
 
 void ControlsPenLoader::setPortByReference(qint16& comPort) {
-    const std::optional<HostLine> answer =
-        control_.put(PortId, Value::refI2(comPort), QStringLiteral("Port"));
+    const std::optional<HostLine> answer = control_.putPort(PortId, Value::refI2(comPort), comPort);
     if (answer) {
         if (const auto it = answer->byReference.find(0); it != answer->byReference.end()) {
             if (const std::optional<qint16> changed = it->asInt16())
@@ -43,15 +42,15 @@ void ControlsPenLoader::WakeUp() {
 
 void ControlsPenLoader::onEvent(const HostLine& line) {
     // The loader has one event.
+    // Comport is not read and may hold anything; the message is shown whatever type it came in.
     const QList<Value>& v = line.values;
     if ((line.eventName.isEmpty() || line.eventName == QStringLiteral("ProgressStatus")) &&
         v.size() == 4) {
-        const auto comport = v[0].asInt16();
         const auto percentage = v[1].asInt16();
         const auto status = v[2].asInt16();
-        const auto text = v[3].asText();
-        if (comport && percentage && status && text) {
-            emit ProgressStatus(*comport, *percentage, *status, *text);
+        const auto text = v[3].asDisplayText();
+        if (percentage && status && text) {
+            emit ProgressStatus(v[0].asInt16().value_or(0), *percentage, *status, *text);
             return;
         }
     }

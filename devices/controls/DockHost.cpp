@@ -1,5 +1,7 @@
 #include "devices/controls/DockHost.h"
 
+#include "devices/controls/WinePorts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,10 +20,15 @@ namespace velkar::dock {
 namespace {
 
 const QString kNewLine = QStringLiteral("\r\n");
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
+constexpr int kWineHelloLimitMs = 120000; // the first start after a Wine upgrade takes 15-20 s
 constexpr qsizetype kMaxLineBytes = 65536;
 constexpr quint32 kClassNotRegistered = 0x80040154; // REGDB_E_CLASSNOTREG
 constexpr quint32 kInvalidClassString = 0x800401F3; // CO_E_CLASSSTRING: unknown ProgID
+constexpr quint32 kNotLicensed = 0x80040112;        // CLASS_E_NOTLICENSED
+constexpr quint32 kFileNotFound = 0x80070002;       // the registered file is not there
+constexpr quint32 kModuleNotFound = 0x8007007E;     // a DLL it needs is missing
+constexpr quint32 kBadExeFormat = 0x800700C1;       // a file of another architecture
 
 QString shortened(const QByteArray& bytes) {
     constexpr qsizetype kShown = 80;
@@ -41,6 +48,44 @@ QString inSeconds(int ms) {
     return seconds == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(seconds);
 }
 
+// "45 s", "2 min 5 s": how long a call has run, for the status text.
+QString runningFor(int seconds) {
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+QString bits(const QString& architecture) {
+    return architecture == QStringLiteral("x64") ? QStringLiteral("64") : QStringLiteral("32");
+}
+
+// What to do about a DLL that a control needs and that is missing. Under Wine the runtimes of
+// the controls' era come from winetricks.
+QString missingDllRemedy(const QString& dll, const PathStyle& paths) {
+    if (!paths.wine)
+        return QStringLiteral("Installer driverpakken fra pennens produsent på nytt; den skal "
+                              "ha med %1.")
+            .arg(dll);
+    static const QMap<QString, QString> kWinetricks{
+        {QStringLiteral("msvbvm60.dll"), QStringLiteral("vb6run")},
+        {QStringLiteral("mfc42.dll"), QStringLiteral("mfc42")},
+        {QStringLiteral("mfc42u.dll"), QStringLiteral("mfc42")},
+        {QStringLiteral("msvcp60.dll"), QStringLiteral("vcrun6")},
+        {QStringLiteral("msvcirt.dll"), QStringLiteral("vcrun6")},
+        {QStringLiteral("mfc71.dll"), QStringLiteral("vcrun2003")},
+        {QStringLiteral("msvcr71.dll"), QStringLiteral("vcrun2003")},
+        {QStringLiteral("msvcp71.dll"), QStringLiteral("vcrun2003")},
+    };
+    const QString verb = kWinetricks.value(dll.toLower());
+    if (!verb.isEmpty())
+        return QStringLiteral("Installer den i Wine-prefikset: WINEPREFIX=%1 winetricks %2")
+            .arg(paths.winePrefix, verb);
+    return QStringLiteral("Legg %1 i Wine-prefikset %2 (mappen drive_c/windows/system32, eller "
+                          "syswow64 i et 64-biters prefiks), eller installer driverpakken fra "
+                          "pennens produsent på nytt.")
+        .arg(dll, paths.winePrefix);
+}
+
 } // namespace
 
 DockOptions DockOptions::fromEnvironment() {
@@ -48,6 +93,10 @@ DockOptions DockOptions::fromEnvironment() {
     const QString host = qEnvironmentVariable("VELKAR_DOCK_HOST");
     options.hostProgram =
         host.isEmpty() ? defaultHostProgram(QCoreApplication::applicationDirPath()) : host;
+    // The packaged host is the 32-bit one, which the maker's 32-bit controls need; a host named
+    // in VELKAR_DOCK_HOST may be either.
+    if (host.isEmpty())
+        options.expectedArchitecture = QStringLiteral("x86");
 #ifdef Q_OS_WIN
     options.paths = PathStyle::native();
 #else
@@ -57,6 +106,10 @@ DockOptions DockOptions::fromEnvironment() {
     if (prefix.isEmpty())
         prefix = QDir::homePath() + QStringLiteral("/.wine");
     options.paths = PathStyle::underWine(prefix);
+    options.helloLimitMs = kWineHelloLimitMs;
+    options.portProblem = [prefix](qint16 port) {
+        return winePortProblem(prefix, port);
+    };
 #endif
     return options;
 }
@@ -99,6 +152,17 @@ std::optional<HostLine> DockControl::put(int dispatchId, const Value& value,
                          member);
 }
 
+std::optional<HostLine> DockControl::putPort(int dispatchId, const Value& value, qint16 port) {
+    const QString problem =
+        host_.options_.portProblem ? host_.options_.portProblem(port) : QString();
+    host_.portRefused_ = !problem.isEmpty();
+    if (host_.portRefused_) {
+        host_.fail(PortUnavailable, problem, false);
+        return std::nullopt;
+    }
+    return put(dispatchId, value, QStringLiteral("Port"));
+}
+
 void DockControl::reportUnusable(const QString& member, const QString& detail) {
     host_.fail(CallRefused,
                QStringLiteral("Pennens styringsprogram ga et uventet svar på kallet %1 (%2).")
@@ -127,16 +191,22 @@ DockHost::DockHost(Dialogs& dialogs, DockOptions options, QObject* parent)
     : QObject(parent), dialogs_(dialogs), options_(std::move(options)) {}
 
 DockHost::~DockHost() {
-    if (!process_)
+    stopHost();
+}
+
+void DockHost::stopHost() {
+    if (!process_ || inCall_ > 0)
         return;
-    process_->disconnect(this);
-    if (process_->state() != QProcess::NotRunning) {
-        process_->closeWriteChannel();
-        if (!process_->waitForFinished(options_.stopWaitMs)) {
-            process_->kill();
-            process_->waitForFinished(options_.stopWaitMs);
+    QProcess* process = process_;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->closeWriteChannel();
+        if (!process->waitForFinished(options_.stopWaitMs)) {
+            process->kill();
+            process->waitForFinished(options_.stopWaitMs);
         }
     }
+    stopProcess(); // forgets it, and the controls it held
 }
 
 qint64 DockHost::processId() const {
@@ -185,6 +255,18 @@ bool DockHost::ensureRunning() {
                  false);
             return false;
         }
+        if (!QFileInfo(options_.paths.winePrefix).isDir()) {
+            fail(HostUnavailable,
+                 QStringLiteral("Wine-prefikset %1 finnes ikke, så pennens styringsprogram kan "
+                                "ikke være installert der.")
+                         .arg(options_.paths.winePrefix) +
+                     kNewLine +
+                     QStringLiteral("Installer driverpakken fra pennens produsent i det "
+                                    "prefikset, eller sett WINEPREFIX til prefikset der den er "
+                                    "installert."),
+                 false);
+            return false;
+        }
         arguments.prepend(program);
         program = wine;
     }
@@ -197,6 +279,10 @@ bool DockHost::ensureRunning() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(QStringLiteral("WINEDEBUG")))
         environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // When Wine updates the prefix it would offer to download Mono and Gecko, which the
+    // controls do not need, in dialogs nobody expects from a fetch.
+    if (!environment.contains(QStringLiteral("WINEDLLOVERRIDES")))
+        environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
     process_->setProcessEnvironment(environment);
 #ifdef Q_OS_LINUX
     // The host ends with the program even when the program is killed.
@@ -210,12 +296,20 @@ bool DockHost::ensureRunning() {
 
     process_->start();
     ++inCall_; // no delivery from the event loop until the hello is through
+    if (!options_.wineProgram.isEmpty()) {
+        statusShown_ = true;
+        emit statusChanged(QStringLiteral("Starter Wine ..."));
+    }
     const bool started = process_->waitForStarted(options_.helloLimitMs);
     QString failure;
     std::optional<QByteArray> hello;
     if (started)
         hello = nextLine(options_.helloLimitMs, failure);
     --inCall_;
+    if (statusShown_) {
+        statusShown_ = false;
+        emit statusChanged(QString());
+    }
     if (!started) {
         const QString reason = process_->errorString();
         fail(
@@ -233,20 +327,41 @@ bool DockHost::ensureRunning() {
         failBroken(failure);
         return false;
     }
-    const std::optional<HostLine> line = parseHostLine(*hello);
-    if (!line || line->kind != HostLine::Kind::Hello) {
-        failBroken(
-            QStringLiteral("dokkprogrammet hilste ikke, men skrev «%1»").arg(shortened(*hello)));
+    if (!acceptHello(*hello))
         return false;
-    }
-    if (line->version != kProtocolVersion) {
-        failBroken(QStringLiteral("dokkprogrammet taler versjon %1, ventet %2")
-                       .arg(line->version)
-                       .arg(kProtocolVersion));
-        return false;
-    }
     scheduleDrain();
     return true;
+}
+
+// The hello must come from a host of this installation: the same protocol, and the architecture
+// the controls need. Another one is no broken connection but a wrong file, which reinstalling
+// mends.
+bool DockHost::acceptHello(const QByteArray& raw) {
+    const std::optional<HostLine> line = parseHostLine(raw);
+    if (!line || line->kind != HostLine::Kind::Hello) {
+        failBroken(
+            QStringLiteral("dokkprogrammet hilste ikke, men skrev «%1»").arg(shortened(raw)));
+        return false;
+    }
+    const bool rightVersion = line->version == kProtocolVersion;
+    const bool rightArchitecture = options_.expectedArchitecture.isEmpty() ||
+                                   line->architecture == options_.expectedArchitecture;
+    if (rightVersion && rightArchitecture)
+        return true;
+    const QString found =
+        rightVersion ? QStringLiteral("et %1-biters dokkprogram").arg(bits(line->architecture))
+                     : QStringLiteral("protokollversjon %1").arg(line->version);
+    const QString expected =
+        rightVersion ? QStringLiteral("det %1-biters som pennens styringsprogram trenger")
+                           .arg(bits(options_.expectedArchitecture))
+                     : QStringLiteral("versjon %1").arg(kProtocolVersion);
+    fail(HostUnavailable,
+         QStringLiteral("Dokkprogrammet %1 hører til en annen utgave av Velkar (%2, ventet %3).")
+                 .arg(QDir::toNativeSeparators(QFileInfo(options_.hostProgram).absoluteFilePath()),
+                      found, expected) +
+             kNewLine + QStringLiteral("Installer Velkar på nytt."),
+         true);
+    return false;
 }
 
 bool DockHost::ensureCreated(DockControl& control) {
@@ -255,27 +370,15 @@ bool DockHost::ensureCreated(DockControl& control) {
     refreshEpisode();
     if (faultEpisode_)
         return false;
-    const std::optional<HostLine> answer = exchange("create", {control.progId_.toUtf8()});
+    QList<QByteArray> fields{control.progId_.toUtf8()};
+    const QString key = options_.licenceKey ? options_.licenceKey(control.progId_) : QString();
+    if (!key.isEmpty())
+        fields.append(formatValue(Value::str(key)));
+    const std::optional<HostLine> answer = exchange("create", fields);
     if (!answer)
         return false;
     if (answer->kind == HostLine::Kind::Error) {
-        const bool notRegistered =
-            answer->hresult == kClassNotRegistered || answer->hresult == kInvalidClassString;
-        const QString what =
-            notRegistered
-                ? QStringLiteral("Pennens styringsprogram (%1) er ikke installert "
-                                 "for denne brukeren.")
-                      .arg(control.progId_)
-                : QStringLiteral("Pennens styringsprogram (%1) kunne ikke "
-                                 "startes (%2 %3).")
-                      .arg(control.progId_, hresultText(answer->hresult), answer->errorText);
-        const QString todo =
-            options_.paths.wine
-                ? QStringLiteral("Installer driverpakken fra pennens produsent i Wine-prefikset "
-                                 "%1.")
-                      .arg(options_.paths.winePrefix)
-                : QStringLiteral("Installer driverpakken fra pennens produsent.");
-        fail(ControlUnavailable, what + kNewLine + todo, false);
+        fail(ControlUnavailable, creationFailureText(control, *answer), false);
         return false;
     }
     if (!answer->bareNumber || answer->handle <= 0) {
@@ -295,13 +398,75 @@ bool DockHost::ensureCreated(DockControl& control) {
     return true;
 }
 
+// Why a control could not be created, from what the host found out, and what to do about it.
+QString DockHost::creationFailureText(const DockControl& control, const HostLine& answer) const {
+    const QString& progId = control.progId_;
+    const QString server =
+        answer.details.value(QStringLiteral("server")).asText().value_or(QString());
+    const QString installHere =
+        options_.paths.wine
+            ? QStringLiteral("Installer driverpakken fra pennens produsent i Wine-prefikset %1.")
+                  .arg(options_.paths.winePrefix)
+            : QStringLiteral("Installer driverpakken fra pennens produsent.");
+    switch (answer.hresult) {
+    case kClassNotRegistered:
+    case kInvalidClassString:
+        return QStringLiteral("Pennens styringsprogram (%1) er ikke installert for denne brukeren.")
+                   .arg(progId) +
+               kNewLine + installHere;
+    case kNotLicensed:
+        return QStringLiteral("Pennens styringsprogram (%1) krever en lisensnøkkel, og lisensen "
+                              "er ikke installert på denne maskinen.")
+                   .arg(progId) +
+               kNewLine +
+               QStringLiteral("Legg nøkkelen fra pennens produsent i %1, under [Dokk] som "
+                              "Lisens.%2=<nøkkel>, eller installer driverpakken med lisensen.")
+                   .arg(options_.licenceKeyPlace.isEmpty() ? QStringLiteral("innstillingene")
+                                                           : options_.licenceKeyPlace,
+                        progId);
+    case kFileNotFound:
+        if (!server.isEmpty())
+            return QStringLiteral("Pennens styringsprogram (%1) er registrert, men filen %2 "
+                                  "finnes ikke.")
+                       .arg(progId, server) +
+                   kNewLine +
+                   QStringLiteral("Installer driverpakken fra pennens produsent på nytt.");
+        break;
+    case kModuleNotFound:
+        if (const auto missing = answer.details.value(QStringLiteral("missing")).asText())
+            return QStringLiteral("Pennens styringsprogram (%1) kunne ikke startes: %2 trenger "
+                                  "%3, som mangler.")
+                       .arg(progId, server.isEmpty() ? progId : server, *missing) +
+                   kNewLine + missingDllRemedy(*missing, options_.paths);
+        break;
+    case kBadExeFormat:
+        if (const auto machine = answer.details.value(QStringLiteral("machine")).asText())
+            return QStringLiteral("Pennens styringsprogram (%1, filen %2) er %3-biters og kan ikke "
+                                  "lastes av dokkprogrammet %4.")
+                       .arg(progId, server, bits(*machine),
+                            QDir::toNativeSeparators(
+                                QFileInfo(options_.hostProgram).absoluteFilePath())) +
+                   kNewLine + QStringLiteral("Installer Velkar på nytt.");
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("Pennens styringsprogram (%1) kunne ikke startes (%2 %3).")
+               .arg(progId, hresultText(answer.hresult), answer.errorText) +
+           kNewLine + installHere;
+}
+
 std::optional<HostLine> DockHost::request(DockControl& control, QByteArrayView verb,
                                           const QList<QByteArray>& fields, const QString& member) {
+    if (verb == "call" && portRefused_) {
+        lastFault_ = PortUnavailable; // told when the port was set; the pen is not woken
+        return std::nullopt;
+    }
     if (!ensureRunning() || !ensureCreated(control))
         return std::nullopt;
     QList<QByteArray> withHandle{QByteArray::number(control.handle_)};
     withHandle.append(fields);
-    std::optional<HostLine> answer = exchange(verb, withHandle);
+    std::optional<HostLine> answer = exchange(verb, withHandle, member);
     if (!answer)
         return std::nullopt;
     if (answer->kind == HostLine::Kind::Error) {
@@ -311,7 +476,8 @@ std::optional<HostLine> DockHost::request(DockControl& control, QByteArrayView v
     return answer;
 }
 
-std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByteArray>& fields) {
+std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByteArray>& fields,
+                                           const QString& member) {
     const qint64 id = nextId_;
     nextId_ = nextId_ >= std::numeric_limits<qint32>::max() ? 1 : nextId_ + 1;
     const QByteArray line = formatRequest(id, verb, fields);
@@ -324,14 +490,32 @@ std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByt
     waiting_.append(id);
     std::optional<HostLine> answer;
     QString failure;
+    QElapsedTimer running;
+    running.start();
     while (!answer && failure.isEmpty()) {
         if (answered_.contains(id)) {
             answer = answered_.take(id);
             break;
         }
-        const std::optional<QByteArray> raw = nextLine(options_.silenceLimitMs, failure);
-        if (!raw)
+        // The host proves it is alive while a call runs; the call itself is bounded only by
+        // the overall limit.
+        const qint64 left = options_.callLimitMs - running.elapsed();
+        if (left <= 0) {
+            failure = QStringLiteral("kallet %1 ble ikke ferdig på %2")
+                          .arg(member.isEmpty() ? QString::fromLatin1(verb) : member,
+                               inSeconds(options_.callLimitMs));
             break;
+        }
+        const std::optional<QByteArray> raw =
+            nextLine(static_cast<int>(qMin<qint64>(options_.silenceLimitMs, left)), failure);
+        if (!raw) {
+            if (running.elapsed() >= options_.callLimitMs &&
+                failure.contains(QStringLiteral("svarte ikke")))
+                failure = QStringLiteral("kallet %1 ble ikke ferdig på %2")
+                              .arg(member.isEmpty() ? QString::fromLatin1(verb) : member,
+                                   inSeconds(options_.callLimitMs));
+            break;
+        }
         const std::optional<HostLine> parsed = parseHostLine(*raw);
         const bool notUnderstood =
             parsed && parsed->kind == HostLine::Kind::Error && parsed->id < 0;
@@ -344,6 +528,10 @@ std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByt
             dispatchEvent(*parsed);
             if (!process_)
                 failure = QStringLiteral("forbindelsen ble stengt");
+        } else if (parsed->kind == HostLine::Kind::Busy) {
+            noteBusy(*parsed, member);
+        } else if (parsed->kind == HostLine::Kind::Window) {
+            noteWindow(*parsed);
         } else if (parsed->id == id) {
             answer = parsed;
         } else if (waiting_.contains(parsed->id)) {
@@ -355,12 +543,40 @@ std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByt
     }
     waiting_.removeAll(id);
     --inCall_;
+    if (statusShown_ && inCall_ == 0) {
+        statusShown_ = false;
+        emit statusChanged(QString());
+    }
     if (!answer) {
         failBroken(failure);
         return std::nullopt;
     }
     scheduleDrain(); // what was read after the answer comes from the event loop
     return answer;
+}
+
+// A call that runs long: the user sees that the dock still works (a receive of a full pen at
+// 19,200 baud may take minutes).
+void DockHost::noteBusy(const HostLine& line, const QString& member) {
+    statusShown_ = true;
+    const QString time = runningFor(line.seconds);
+    emit statusChanged(
+        member == QStringLiteral("ReceiveFiles")
+            ? QStringLiteral("Mottar fortsatt data fra pennen (%1) ...").arg(time)
+            : QStringLiteral("Venter fortsatt på pennens styringsprogram (%1, %2) ...")
+                  .arg(member, time));
+}
+
+// A window the control opened (its own message box, say) waits for the user; the host has
+// brought it to the front, and the status says so.
+void DockHost::noteWindow(const HostLine& line) {
+    const QString title = line.title.isEmpty() ? QStringLiteral("uten tittel") : line.title;
+    std::fprintf(stderr, "velkar: the control opened a window: %s\n", qPrintable(title));
+    statusShown_ = true;
+    emit statusChanged(
+        QStringLiteral("Pennens styringsprogram viser et eget vindu («%1»). Svar på det for å "
+                       "gå videre.")
+            .arg(title));
 }
 
 std::optional<QByteArray> DockHost::nextLine(int limitMs, QString& failure) {
@@ -451,6 +667,12 @@ void DockHost::drain() {
         }
         raw.chop(1);
         const std::optional<HostLine> line = parseHostLine(raw);
+        if (line && line->kind == HostLine::Kind::Busy)
+            continue; // written just before its call's answer: nothing to show any more
+        if (line && line->kind == HostLine::Kind::Window) {
+            noteWindow(*line);
+            continue;
+        }
         if (!line || line->kind != HostLine::Kind::Event) {
             failBroken(QStringLiteral("uforståelig melding «%1»").arg(shortened(raw)));
             return;
@@ -499,9 +721,9 @@ void DockHost::stopProcess() {
         control->handle_ = 0;
 }
 
-void DockHost::fail(qint16 code, const QString& text, bool stopHost) {
+void DockHost::fail(qint16 code, const QString& text, bool endHost) {
     lastFault_ = code;
-    if (stopHost)
+    if (endHost)
         stopProcess();
     refreshEpisode();
     if (faultEpisode_)

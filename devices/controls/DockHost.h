@@ -19,9 +19,20 @@ struct DockOptions {
     QString wineProgram;        // empty: the host is started directly
     QStringList hostArguments;  // after the host program
     PathStyle paths;            // how paths look on the host's side
-    int helloLimitMs = 15000;   // from the start to the host's hello
+    int helloLimitMs = 15000;   // from the start to the host's hello (two minutes under Wine)
     int silenceLimitMs = 30000; // the longest silence of the host while a call waits
+    int callLimitMs = 600000;   // the longest a call may run while the host says it is busy
     int stopWaitMs = 3000;      // for the host to end by itself once its input is closed
+    // The host's architecture that the hello must name ("x86" for the maker's 32-bit
+    // controls); empty accepts any.
+    QString expectedArchitecture;
+    // Why COM port `port` cannot reach a dock (a Norwegian text naming the port, the device and
+    // what to do), or empty when it can or nothing is known. Asked before the port is set.
+    std::function<QString(qint16 port)> portProblem;
+    // The licence key stored for a control (by ProgID), or empty.
+    std::function<QString(const QString& progId)> licenceKey;
+    // Where the user stores licence keys, for the message that asks for one.
+    QString licenceKeyPlace;
 
     // The host that VELKAR_DOCK_HOST names, else the default one (below); off Windows run by
     // wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).
@@ -40,6 +51,7 @@ enum FaultCode : qint16 {
     ControlUnavailable = -2, // the control is not registered or could not be created
     CallRefused = -3,        // the control refused the call or answered something unusable
     ConnectionBroken = -4,   // the host died, fell silent or wrote something unreadable
+    PortUnavailable = -5,    // the port leads to no device the user may use (under Wine)
 };
 
 class DockHost;
@@ -56,6 +68,10 @@ public:
 
     // Sets a property; the answer, or nothing when it failed (reported to the user already).
     std::optional<HostLine> put(int dispatchId, const Value& value, const QString& member);
+    // Sets the COM port property after checking that the port leads to a usable device; a port
+    // that does not is reported, and the control's calls fail until a usable port is set, so
+    // the pen is never woken on it.
+    std::optional<HostLine> putPort(int dispatchId, const Value& value, qint16 port);
     // Calls a method; the answer ("ok" line), or nothing when the call failed (reported).
     std::optional<HostLine> call(int dispatchId, const QList<Value>& arguments,
                                  const QString& member);
@@ -104,10 +120,16 @@ public:
     const DockOptions& options() const { return options_; }
     // The host's process id, or 0 when none runs.
     qint64 processId() const;
+    // Ends the running host (its input closed, killed if it lingers); the next call starts a
+    // new one. Not during a call.
+    void stopHost();
 
 signals:
     // A failure was met (before it is shown); the text as the user will see it.
     void faultReported(const QString& text);
+    // What the dock is doing while the program waits for it ("Starter Wine ...", a call that
+    // is still running, a window the control opened); the empty text when that is over.
+    void statusChanged(const QString& text);
 
 private:
     friend class DockControl;
@@ -116,7 +138,12 @@ private:
                                     const QList<QByteArray>& fields, const QString& member);
     bool ensureRunning();
     bool ensureCreated(DockControl& control);
-    std::optional<HostLine> exchange(QByteArrayView verb, const QList<QByteArray>& fields);
+    std::optional<HostLine> exchange(QByteArrayView verb, const QList<QByteArray>& fields,
+                                     const QString& member = {});
+    bool acceptHello(const QByteArray& raw);
+    void noteBusy(const HostLine& line, const QString& member);
+    void noteWindow(const HostLine& line);
+    QString creationFailureText(const DockControl& control, const HostLine& answer) const;
     // The next line of the host within `limitMs` of silence; nothing on death, silence or an
     // overlong line, with the reason in `failure`.
     std::optional<QByteArray> nextLine(int limitMs, QString& failure);
@@ -126,7 +153,7 @@ private:
     void onFinished();
     void scheduleDrain();
 
-    void fail(qint16 code, const QString& text, bool stopHost);
+    void fail(qint16 code, const QString& text, bool endHost);
     void failBroken(const QString& reason);
     void stopProcess();
     void refreshEpisode();
@@ -148,6 +175,8 @@ private:
     QByteArray errorBuffer_;
     std::optional<HostLine> lastReplayed_; // the answer to the last property replayed
     qint16 lastFault_ = 0;
+    bool portRefused_ = false; // the last port set leads nowhere: calls fail at once
+    bool statusShown_ = false;
     bool faultEpisode_ = false;
     bool messagePending_ = false;
 };

@@ -1,7 +1,10 @@
 #include "devices/controls/DockProtocol.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <limits>
 
 namespace velkar::dock {
@@ -37,6 +40,50 @@ std::optional<qint32> parseInRange(QByteArrayView digits, qint64 low, qint64 hig
     return static_cast<qint32>(*value);
 }
 
+// The whole-number types of the protocol: token prefix, type and range.
+struct WholeType {
+    const char* prefix;
+    Value::Type type;
+    qint64 low;
+    qint64 high;
+};
+constexpr WholeType kWholeTypes[] = {
+    {"i2", Value::Type::I2, -32768, 32767},
+    {"ref-i2", Value::Type::RefI2, -32768, 32767},
+    {"i4", Value::Type::I4, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+    {"int", Value::Type::Int, std::numeric_limits<qint32>::min(),
+     std::numeric_limits<qint32>::max()},
+    {"i1", Value::Type::I1, -128, 127},
+    {"ui1", Value::Type::UI1, 0, 255},
+    {"ui2", Value::Type::UI2, 0, 65535},
+    {"ui4", Value::Type::UI4, 0, std::numeric_limits<quint32>::max()},
+    {"uint", Value::Type::UInt, 0, std::numeric_limits<quint32>::max()},
+};
+
+// The types carried as a decimal number with a fraction: token prefix and type.
+struct RealType {
+    const char* prefix;
+    Value::Type type;
+};
+constexpr RealType kRealTypes[] = {
+    {"r8", Value::Type::R8}, {"r4", Value::Type::R4}, {"date", Value::Type::Date}};
+
+// The exact amounts: currency with four decimals, decimal with any.
+bool isExactAmount(Value::Type type, QByteArrayView text) {
+    static const QRegularExpression currency(QStringLiteral("^-?[0-9]+\\.[0-9]{4}$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    const QString latin = QString::fromLatin1(text);
+    return (type == Value::Type::Cy ? currency : decimal).match(latin).hasMatch();
+}
+
+// Rounds to the nearest whole number, half to even (the default rounding mode), as automation
+// does when it turns a fraction into an integer.
+std::optional<qint64> rounded(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e18)
+        return std::nullopt;
+    return static_cast<qint64>(std::nearbyint(value));
+}
+
 } // namespace
 
 std::optional<qint16> Value::asInt16() const {
@@ -48,21 +95,51 @@ std::optional<qint16> Value::asInt16() const {
 }
 
 std::optional<qint32> Value::asInt32() const {
+    std::optional<qint64> whole;
     switch (type) {
     case Type::I2:
     case Type::I4:
     case Type::RefI2:
     case Type::Bool:
-        return integer;
+    case Type::I1:
+    case Type::UI1:
+    case Type::UI2:
+    case Type::UI4:
+    case Type::Int:
+    case Type::UInt:
+        whole = integer;
+        break;
+    case Type::R8:
+    case Type::R4:
+    case Type::Date:
+        whole = rounded(real);
+        break;
+    case Type::Cy:
+    case Type::Dec:
+        whole = rounded(text.toDouble());
+        break;
     default:
-        return std::nullopt;
+        break;
     }
+    if (!whole || *whole < std::numeric_limits<qint32>::min() ||
+        *whole > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(*whole);
 }
 
 std::optional<QString> Value::asText() const {
     if (type == Type::Str || type == Type::RefStr)
         return text;
     return std::nullopt;
+}
+
+std::optional<QString> Value::asDisplayText() const {
+    if (type == Type::Str || type == Type::RefStr)
+        return text;
+    if (type == Type::Strs || type == Type::Empty || type == Type::Other)
+        return std::nullopt;
+    const QByteArray token = formatValue(*this);
+    return QString::fromUtf8(token.sliced(token.indexOf(':') + 1));
 }
 
 QByteArray encodeText(const QString& text) {
@@ -105,13 +182,18 @@ std::optional<QString> decodeText(QByteArrayView encoded) {
 
 QByteArray formatValue(const Value& value) {
     using T = Value::Type;
+    for (const WholeType& whole : kWholeTypes)
+        if (value.type == whole.type)
+            return whole.prefix + QByteArray(":") + QByteArray::number(value.integer);
+    for (const RealType& real : kRealTypes)
+        if (value.type == real.type)
+            return real.prefix + QByteArray(":") +
+                   QByteArray::number(value.real, 'g', QLocale::FloatingPointShortest);
     switch (value.type) {
-    case T::I2:
-        return "i2:" + QByteArray::number(value.integer);
-    case T::I4:
-        return "i4:" + QByteArray::number(value.integer);
-    case T::RefI2:
-        return "ref-i2:" + QByteArray::number(value.integer);
+    case T::Cy:
+        return "cy:" + value.text.toLatin1();
+    case T::Dec:
+        return "dec:" + value.text.toLatin1();
     case T::Str:
         return "str:" + encodeText(value.text);
     case T::RefStr:
@@ -127,14 +209,13 @@ QByteArray formatValue(const Value& value) {
     }
     case T::Bool:
         return "bool:" + QByteArray::number(value.integer ? 1 : 0);
-    case T::R8:
-        return "r8:" + QByteArray::number(value.real, 'g', 17);
     case T::Empty:
         return "empty";
     case T::Other:
         return "vt:" + QByteArray::number(value.integer);
+    default:
+        return "empty"; // the numbers are written above
     }
-    return "empty";
 }
 
 std::optional<Value> parseValue(QByteArrayView token) {
@@ -147,21 +228,34 @@ std::optional<Value> parseValue(QByteArrayView token) {
     const QByteArrayView type = token.first(colon);
     const QByteArrayView rest = token.sliced(colon + 1);
     Value value;
-    if (type == "i2" || type == "ref-i2") {
-        const auto number = parseInRange(rest, std::numeric_limits<qint16>::min(),
-                                         std::numeric_limits<qint16>::max());
-        if (!number)
+    for (const WholeType& whole : kWholeTypes) {
+        if (type != whole.prefix)
+            continue;
+        const std::optional<qint64> number = parseDecimal(rest);
+        if (!number || *number < whole.low || *number > whole.high)
             return std::nullopt;
-        value.type = type == "i2" ? T::I2 : T::RefI2;
+        value.type = whole.type;
         value.integer = *number;
-    } else if (type == "i4") {
-        const auto number = parseInRange(rest, std::numeric_limits<qint32>::min(),
-                                         std::numeric_limits<qint32>::max());
-        if (!number)
+        return value;
+    }
+    for (const RealType& real : kRealTypes) {
+        if (type != real.prefix)
+            continue;
+        bool ok = false;
+        value.real = rest.toByteArray().toDouble(&ok);
+        if (!ok)
             return std::nullopt;
-        value.type = T::I4;
-        value.integer = *number;
-    } else if (type == "bool") {
+        value.type = real.type;
+        return value;
+    }
+    if (type == "cy" || type == "dec") {
+        value.type = type == "cy" ? T::Cy : T::Dec;
+        if (!isExactAmount(value.type, rest))
+            return std::nullopt;
+        value.text = QString::fromLatin1(rest);
+        return value;
+    }
+    if (type == "bool") {
         if (rest != "0" && rest != "1")
             return std::nullopt;
         value.type = T::Bool;
@@ -172,12 +266,6 @@ std::optional<Value> parseValue(QByteArrayView token) {
             return std::nullopt;
         value.type = T::Other;
         value.integer = *number;
-    } else if (type == "r8") {
-        bool ok = false;
-        value.real = rest.toByteArray().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-        value.type = T::R8;
     } else if (type == "str" || type == "ref-str") {
         const std::optional<QString> text = decodeText(rest);
         if (!text)
@@ -210,13 +298,38 @@ std::optional<HostLine> parseHostLine(QByteArrayView line) {
     }
     HostLine parsed;
     if (fields[0] == "hello") {
-        if (fields.size() != 3 || fields[1] != "velkar-dock")
+        // Version 1 hosts name no architecture; from version 2 on it follows the version.
+        if (fields.size() < 3 || fields.size() > 4 || fields[1] != "velkar-dock")
             return std::nullopt;
         const auto version = parseInRange(fields[2], 0, std::numeric_limits<qint32>::max());
         if (!version)
             return std::nullopt;
         parsed.kind = HostLine::Kind::Hello;
         parsed.version = *version;
+        if (fields.size() == 4)
+            parsed.architecture = QString::fromLatin1(fields[3]);
+        return parsed;
+    }
+    if (fields[0] == "busy" || fields[0] == "window") {
+        if (fields.size() != 3)
+            return std::nullopt;
+        const auto id = parseInRange(fields[1], 1, std::numeric_limits<qint32>::max());
+        if (!id)
+            return std::nullopt;
+        parsed.id = *id;
+        if (fields[0] == "busy") {
+            const auto seconds = parseInRange(fields[2], 0, std::numeric_limits<qint32>::max());
+            if (!seconds)
+                return std::nullopt;
+            parsed.kind = HostLine::Kind::Busy;
+            parsed.seconds = *seconds;
+            return parsed;
+        }
+        const std::optional<QString> title = decodeText(fields[2]);
+        if (!title)
+            return std::nullopt;
+        parsed.kind = HostLine::Kind::Window;
+        parsed.title = fields[2] == "-" ? QString() : *title;
         return parsed;
     }
     if (fields[0] == "ev") {
@@ -251,7 +364,7 @@ std::optional<HostLine> parseHostLine(QByteArrayView line) {
         parsed.id = *id;
     }
     if (fields[1] == "error") {
-        if (fields.size() != 4 || fields[2].size() != 8)
+        if (fields.size() < 4 || fields[2].size() != 8)
             return std::nullopt;
         bool ok = false;
         parsed.hresult = fields[2].toUInt(&ok, 16);
@@ -260,6 +373,16 @@ std::optional<HostLine> parseHostLine(QByteArrayView line) {
             return std::nullopt;
         parsed.kind = HostLine::Kind::Error;
         parsed.errorText = *text;
+        // Named details: "server=str:C:%5Cx.dll missing=str:MSVBVM60.DLL".
+        for (qsizetype i = 4; i < fields.size(); ++i) {
+            const qsizetype equals = fields[i].indexOf('=');
+            const std::optional<Value> value =
+                equals > 0 ? parseValue(QByteArrayView(fields[i]).sliced(equals + 1))
+                           : std::nullopt;
+            if (!value)
+                return std::nullopt;
+            parsed.details.insert(QString::fromLatin1(fields[i].first(equals)), *value);
+        }
         return parsed;
     }
     if (fields[1] != "ok" || parsed.id < 0)

@@ -13,12 +13,35 @@ namespace velkar::dock {
 // One typed value of the dock host's line protocol (docs/dock-protocol.md): what crosses to the
 // host's automation calls and comes back as results, by-reference values and event arguments.
 struct Value {
-    enum class Type { I2, I4, Str, RefI2, RefStr, Strs, Bool, R8, Empty, Other };
+    enum class Type {
+        I2,
+        I4,
+        Str,
+        RefI2,
+        RefStr,
+        Strs,
+        Bool,
+        R8,
+        Empty,
+        Other,
+        // The other numbers a control may give in a result or an event.
+        I1,
+        UI1,
+        UI2,
+        UI4,
+        Int,
+        UInt,
+        R4,
+        Cy,
+        Date,
+        Dec
+    };
 
     Type type = Type::Empty;
-    qint32 integer = 0; // I2, I4, RefI2, Bool (0 or 1); the VARTYPE number for Other
-    double real = 0;    // R8
-    QString text;       // Str, RefStr
+    qint64 integer = 0; // I2, I4, RefI2, I1, UI1, UI2, UI4, Int, UInt, Bool (0 or 1); the
+                        // VARTYPE number for Other
+    double real = 0;    // R8, R4, Date (the OLE date number)
+    QString text;       // Str, RefStr; Cy and Dec: the exact amount in decimal ("-12.3400")
     QStringList texts;  // Strs
 
     static Value i2(qint16 v) { return {Type::I2, v, 0, {}, {}}; }
@@ -28,12 +51,16 @@ struct Value {
     static Value refStr(const QString& v) { return {Type::RefStr, 0, 0, v, {}}; }
     static Value strs(const QStringList& v) { return {Type::Strs, 0, 0, {}, v}; }
 
-    // A whole number of this value when it is one that fits 16 bits (I2, RefI2, I4, Bool).
+    // The value as a 16-bit whole number when it is a number that fits: whole numbers as they
+    // are, the others rounded to the nearest (half to even, as automation converts them).
     std::optional<qint16> asInt16() const;
-    // A whole number of this value when it is one (I2, RefI2, I4, Bool).
+    // Likewise in 32 bits.
     std::optional<qint32> asInt32() const;
     // The text of a Str or RefStr.
     std::optional<QString> asText() const;
+    // The text of a Str or RefStr, or a number written out as the token carries it; for a text
+    // the user is shown, whatever type the control chose for it.
+    std::optional<QString> asDisplayText() const;
 
     bool operator==(const Value&) const = default;
 };
@@ -48,15 +75,19 @@ std::optional<Value> parseValue(QByteArrayView token);
 
 // A line from the host, parsed.
 struct HostLine {
-    enum class Kind { Hello, Ok, Error, Event };
+    enum class Kind { Hello, Ok, Error, Event, Busy, Window };
 
     Kind kind = Kind::Ok;
-    qint64 id = -1;               // Ok, Error: the request's id; -1 for "- error"
+    qint64 id = -1;               // Ok, Error, Busy, Window: the request's id; -1 for "- error"
     int version = 0;              // Hello
+    QString architecture;         // Hello: "x86", "x64"; empty from a host that names none
+    int seconds = 0;              // Busy: how long the request has run
+    QString title;                // Window: the window's title
     QList<Value> values;          // Ok: the result (if any); Event: the arguments
     QMap<int, Value> byReference; // Ok: "<n>=<value>" by argument position
     quint32 hresult = 0;          // Error
     QString errorText;            // Error
+    QMap<QString, Value> details; // Error: "<name>=<value>" after the text
     int handle = 0;               // Event; Ok to "create" (bareNumber)
     bool bareNumber = false;      // Ok: the answer carried a bare number (a control's handle)
     int dispatchId = 0;           // Event

@@ -8,7 +8,7 @@
 //   log <file>              append every request received to <file>, after a line
 //                           "start cwd=<working folder> WINEDEBUG=<value or ->"
 //   pidfile <file>          write the process id there at start
-//   hello <line>            the first line written (default "hello velkar-dock 1"); "hello none"
+//   hello <line>            the first line written (default "hello velkar-dock 2 x86"); "hello none"
 //                           writes none
 //   startup <actions>       actions before the hello
 //   on <request> => <actions>    for a request (after its id) that begins with <request>;
@@ -45,7 +45,7 @@ bool exists(const std::string& path) {
 }
 
 std::string logPath;
-std::string hello = "hello velkar-dock 1";
+std::string hello = "hello velkar-dock 2 x86";
 std::string startup;
 std::vector<Rule> rules;
 bool ignoreEof = false;

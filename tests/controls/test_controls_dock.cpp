@@ -100,6 +100,11 @@ private slots:
     void callsCrossWithTheirExactTypes();
     void eventsComeDuringTheCallAndLaterInOrder();
     void everyLineRestartsTheSilenceLimit();
+    void eventsAreReadOnlyWhereTheProgramReads_data();
+    void eventsAreReadOnlyWhereTheProgramReads();
+    void aLongCallIsWaitedForAndShown();
+    void aPortThatLeadsNowhereWakesNothing();
+    void aStoredLicenceKeyGoesWithTheCreation();
     void faults_data();
     void faults();
     void aFaultIsToldOncePerOperation();
@@ -140,6 +145,20 @@ void TestControlsDock::hostLines_data() {
     QTest::addColumn<QString>("reading"); // empty: not a protocol line
     QTest::newRow("hello") << QByteArray("hello velkar-dock 1") << "hello 1";
     QTest::newRow("hello, CR") << QByteArray("hello velkar-dock 1\r") << "hello 1";
+    QTest::newRow("hello naming its architecture")
+        << QByteArray("hello velkar-dock 2 x86") << "hello 2 x86";
+    QTest::newRow("busy") << QByteArray("busy 4 12") << "busy 4 12";
+    QTest::newRow("window") << QByteArray("window 4 Feil%20i%20Neto") << "window 4 Feil i Neto";
+    QTest::newRow("window without title") << QByteArray("window 4 -") << "window 4 ";
+    QTest::newRow("error with details")
+        << QByteArray("1 error 8007007E Module%20not%20found server=str:C:%5CNeto.DLL "
+                      "missing=str:MSVBVM60.DLL")
+        << "error 1 8007007E Module not found missing=str:MSVBVM60.DLL server=str:C:\\Neto.DLL";
+    QTest::newRow("every number a control may give")
+        << QByteArray("ev 1 1 - i1:-5 ui1:200 ui2:65535 ui4:4000000000 int:-7 uint:7 r4:0.1 "
+                      "cy:-0.0001 date:45000.25 dec:-123.45 r8:-0.1")
+        << "ev 1 1  i1:-5 ui1:200 ui2:65535 ui4:4000000000 int:-7 uint:7 r4:0.1 cy:-0.0001 "
+           "date:45000.25 dec:-123.45 r8:-0.1";
     QTest::newRow("create answer") << QByteArray("1 ok 7") << "ok 1 handle 7";
     QTest::newRow("put answer") << QByteArray("2 ok") << "ok 2";
     QTest::newRow("call answer, by reference")
@@ -160,6 +179,12 @@ void TestControlsDock::hostLines_data() {
     QTest::newRow("result after by-reference") << QByteArray("3 ok 1=i2:1 i2:1") << "";
     QTest::newRow("bad percent") << QByteArray("3 ok str:a%2") << "";
     QTest::newRow("unknown type") << QByteArray("3 ok i8:1") << "";
+    QTest::newRow("ui1 out of range") << QByteArray("3 ok ui1:256") << "";
+    QTest::newRow("negative ui4") << QByteArray("3 ok ui4:-1") << "";
+    QTest::newRow("currency without its four decimals") << QByteArray("3 ok cy:1.5") << "";
+    QTest::newRow("decimal with an exponent") << QByteArray("3 ok dec:1e5") << "";
+    QTest::newRow("busy without seconds") << QByteArray("busy 4") << "";
+    QTest::newRow("detail without a name") << QByteArray("1 error 80004005 x =str:y") << "";
     QTest::newRow("hresult too short") << QByteArray("3 error 8004 x") << "";
     QTest::newRow("event without handle") << QByteArray("ev x 1 A") << "";
     QTest::newRow("chatter") << QByteArray("hei på deg") << "";
@@ -177,6 +202,15 @@ void TestControlsDock::hostLines() {
     switch (parsed->kind) {
     case HostLine::Kind::Hello:
         parts << QStringLiteral("hello") << QString::number(parsed->version);
+        if (!parsed->architecture.isEmpty())
+            parts << parsed->architecture;
+        break;
+    case HostLine::Kind::Busy:
+        parts << QStringLiteral("busy") << QString::number(parsed->id)
+              << QString::number(parsed->seconds);
+        break;
+    case HostLine::Kind::Window:
+        parts << QStringLiteral("window") << QString::number(parsed->id) << parsed->title;
         break;
     case HostLine::Kind::Ok:
         parts << QStringLiteral("ok") << QString::number(parsed->id);
@@ -186,6 +220,8 @@ void TestControlsDock::hostLines() {
     case HostLine::Kind::Error:
         parts << QStringLiteral("error") << QString::number(parsed->id)
               << hresultText(parsed->hresult) << parsed->errorText;
+        for (auto it = parsed->details.begin(); it != parsed->details.end(); ++it)
+            parts << it.key() + u'=' + QString::fromUtf8(formatValue(*it));
         break;
     case HostLine::Kind::Event:
         parts << QStringLiteral("ev") << QString::number(parsed->handle)
@@ -372,6 +408,135 @@ void TestControlsDock::callsCrossWithTheirExactTypes() {
     QVERIFY2(rig.dialogs.shown.isEmpty(), qPrintable(rig.dialogs.texts().join(u'\n')));
 }
 
+void TestControlsDock::eventsAreReadOnlyWhereTheProgramReads_data() {
+    QTest::addColumn<QString>("event"); // fired by the host during a call
+    QTest::addColumn<QString>("seen");  // what the contracts passed on; empty: nothing
+    QTest::newRow("status 1000 with texts in the unread places")
+        << "ev 1 2 TransferStatus i2:1000 str:Ferdig str:COM3 str:OK"
+        << "status 1000 Ferdig 0 0";
+    QTest::newRow("status code in another width, by reference")
+        << "ev 1 2 TransferStatus ui2:1000 vt:9 strs:a,b empty"
+        << "status 1000  0 0";
+    QTest::newRow("status code as a fraction")
+        << "ev 1 2 TransferStatus r8:1000 dec:1.5 i4:4 ui4:4000000000"
+        << "status 1000 1.5 4 0";
+    QTest::newRow("progress with texts around the count")
+        << "ev 1 1 TransferProgress str:PLDATA.OPL ui1:12 vt:13"
+        << "progress 12";
+    QTest::newRow("progress count in currency, half to even")
+        << "ev 1 1 TransferProgress i4:0 cy:12.5000 i4:0"
+        << "progress 12";
+    QTest::newRow("progress count as a date number")
+        << "ev 1 1 TransferProgress i4:0 date:41.5 i4:0"
+        << "progress 42";
+    QTest::newRow("progress count that is no number") << "ev 1 1 TransferProgress i4:0 str:x i4:0"
+                                                      << "";
+    QTest::newRow("status code out of range") << "ev 1 2 TransferStatus ui4:70000 str:x i4:0 i4:0"
+                                              << "";
+    QTest::newRow("loader: port as text, percentage as a float, message as a number")
+        << "ev 2 3 ProgressStatus str:COM3 r4:40.5 i1:1 i4:5"
+        << "loader 40 1 5";
+    QTest::newRow("loader: status as a boolean") << "ev 2 3 ProgressStatus vt:9 ui1:100 bool:1 "
+                                                    "str:WAKEUP%20COMPLETE"
+                                                 << "loader 100 1 WAKEUP COMPLETE";
+}
+
+void TestControlsDock::eventsAreReadOnlyWhereTheProgramReads() {
+    QFETCH(QString, event);
+    QFETCH(QString, seen);
+    Rig rig(QStringLiteral("on call 2 9 => say %1 | ok empty\n").arg(event));
+    QStringList passedOn;
+    QObject::connect(&rig.dock->link, &PenLink::TransferProgress,
+                     [&](qint32, qint16 count, qint32) {
+                         passedOn << QStringLiteral("progress %1").arg(count);
+                     });
+    QObject::connect(
+        &rig.dock->link, &PenLink::TransferStatus,
+        [&](qint16 code, const QString& text, qint32 third, qint32 fourth) {
+            passedOn
+                << QStringLiteral("status %1 %2 %3 %4").arg(code).arg(text).arg(third).arg(fourth);
+        });
+    QObject::connect(
+        &rig.dock->loader, &PenLoader::ProgressStatus,
+        [&](qint16, qint16 percentage, qint16 status, const QString& text) {
+            passedOn << QStringLiteral("loader %1 %2 %3").arg(percentage).arg(status).arg(text);
+        });
+    rig.dock->link.SetProperty(PenLink::Port, qint16{3}); // handle 1
+    rig.dock->loader.setPort(3);                          // handle 2
+    rig.dock->loader.WakeUp();
+    QCOMPARE(passedOn.join(u'|'), seen);
+    QVERIFY2(rig.dialogs.shown.isEmpty(), "an event the program cannot read breaks nothing");
+    QCOMPARE(rig.dock->host.processId() != 0, true);
+}
+
+void TestControlsDock::aLongCallIsWaitedForAndShown() {
+    // The control blocks inside the receive for longer than the silence limit; the host proves
+    // it is alive, and opens no gap in the events. A window the control opens is named.
+    Rig rig(QStringLiteral("on call 1 10 => say busy $id 2 | sleep 250 | say busy $id 4 | "
+                           "sleep 250 | say window $id Neto%20feil | say busy $id 6 | sleep 250 | "
+                           "say ev 1 1 TransferProgress i4:0 i2:100 i4:0 | ok i2:1\n"),
+            [](DockOptions& o) { o.silenceLimitMs = 400; });
+    QStringList statuses;
+    QObject::connect(&rig.dock->host, &DockHost::statusChanged,
+                     [&](const QString& text) { statuses << text; });
+    QSignalSpy progress(&rig.dock->link, &PenLink::TransferProgress);
+    QString folder = QStringLiteral("/data/");
+    QCOMPARE(rig.dock->link.ReceiveFiles(1, folder, QStringLiteral("&&&&&&")), qint16{1});
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(statuses,
+             (QStringList{QStringLiteral("Mottar fortsatt data fra pennen (2 s) ..."),
+                          QStringLiteral("Mottar fortsatt data fra pennen (4 s) ..."),
+                          QStringLiteral("Pennens styringsprogram viser et eget vindu («Neto "
+                                         "feil»). Svar på det for å gå videre."),
+                          QStringLiteral("Mottar fortsatt data fra pennen (6 s) ..."), QString()}));
+    QVERIFY(rig.dialogs.shown.isEmpty());
+}
+
+void TestControlsDock::aPortThatLeadsNowhereWakesNothing() {
+    QString refused = QStringLiteral("Porten COM3 går i Wine til /dev/ttyUSB7, som ikke finnes.");
+    Rig rig(QString(), [&](DockOptions& o) {
+        o.portProblem = [&](qint16 port) {
+            return port == 3 ? refused : QString();
+        };
+    });
+    QWidget window;
+    rig.dock->host.setWindow(&window);
+    window.setEnabled(false); // a fetch
+    configureAsTheFetchDoes(rig.dock->link, 3);
+    rig.dock->loader.setPort(3);
+    rig.dock->loader.WakeUp();
+    QString folder = QStringLiteral("/data/");
+    QCOMPARE(rig.dock->link.ReceiveFiles(1, folder, QStringLiteral("&&&&&&")),
+             qint16(PortUnavailable));
+    QTRY_COMPARE(rig.dialogs.texts(), QStringList{refused});
+    for (const QString& line : rig.log())
+        QVERIFY2(!line.contains(QStringLiteral(" call ")) &&
+                     !line.contains(QStringLiteral(" put 1 1 ")),
+                 qPrintable(line)); // neither the port nor a wake-up reached the controls
+    window.setEnabled(true);
+
+    // A usable port is set and used again.
+    configureAsTheFetchDoes(rig.dock->link, 4);
+    rig.dock->loader.setPort(4);
+    rig.dock->loader.WakeUp();
+    QVERIFY(rig.log().last().endsWith(QStringLiteral(" call 2 9"))); // the pen is woken now
+    QCOMPARE(rig.dialogs.shown.size(), 1);
+}
+
+void TestControlsDock::aStoredLicenceKeyGoesWithTheCreation() {
+    Rig rig(QString(), [](DockOptions& o) {
+        o.licenceKey = [](const QString& progId) {
+            return progId == QStringLiteral("NETOLibCtl.NetoCtl") ? QStringLiteral("AB C%1")
+                                                                  : QString();
+        };
+    });
+    rig.dock->link.SetProperty(PenLink::Port, qint16{3});
+    rig.dock->loader.setPort(3);
+    const QStringList log = rig.log();
+    QVERIFY(log.contains(QStringLiteral("1 create NETOLibCtl.NetoCtl str:AB%20C%251")));
+    QVERIFY(log.contains(QStringLiteral("3 create LoadDllLib_1_1Ctl.LoadDll")));
+}
+
 void TestControlsDock::eventsComeDuringTheCallAndLaterInOrder() {
     Rig rig(QStringLiteral(
         "on call 1 10 => say ev 1 1 TransferProgress i4:0 i2:12 i4:0 | "
@@ -519,9 +684,78 @@ void TestControlsDock::faults_data() {
     QTest::newRow("no hello") << "hello none"
                               << "short limits" << int(ConnectionBroken)
                               << broken.arg("dokkprogrammet svarte ikke på 1 sekund") << false;
-    QTest::newRow("another protocol version")
-        << "hello hello velkar-dock 2"
-        << "" << int(ConnectionBroken) << broken.arg("dokkprogrammet taler versjon 2, ventet 1")
+    const QString reinstall =
+        QStringLiteral("Dokkprogrammet %1 hører til en annen utgave av Velkar "
+                       "(%2).") +
+        kNewLine + QStringLiteral("Installer Velkar på nytt.");
+    const QString fakeHost = QStringLiteral(VELKAR_FAKE_DOCK_HOST);
+    QTest::newRow("host of an older version")
+        << "hello hello velkar-dock 1"
+        << "" << int(HostUnavailable)
+        << reinstall.arg(fakeHost, "protokollversjon 1, ventet versjon 2") << false;
+    QTest::newRow("host of another architecture")
+        << "hello hello velkar-dock 2 x64"
+        << "expect x86" << int(HostUnavailable)
+        << reinstall.arg(fakeHost, "et 64-biters dokkprogram, ventet det 32-biters som pennens "
+                                   "styringsprogram trenger")
+        << false;
+    QTest::newRow("licensed control without a key")
+        << "on create NETOLibCtl.NetoCtl => error 80040112 Not%20licensed licensed=bool:1"
+        << "" << int(ControlUnavailable)
+        << "Pennens styringsprogram (NETOLibCtl.NetoCtl) krever en lisensnøkkel, og lisensen er "
+           "ikke installert på denne maskinen." +
+               kNewLine +
+               "Legg nøkkelen fra pennens produsent i /home/u/.config/Velkar/Velkar.ini, under "
+               "[Dokk] som Lisens.NETOLibCtl.NetoCtl=<nøkkel>, eller installer driverpakken med "
+               "lisensen."
+        << true;
+    QTest::newRow("control needs a missing runtime")
+        << "on create NETOLibCtl.NetoCtl => error 8007007E Module%20not%20found "
+           "server=str:C:%5Cwindows%5Csystem32%5CNeto.DLL missing=str:MSVBVM60.DLL"
+        << "" << int(ControlUnavailable)
+        << "Pennens styringsprogram (NETOLibCtl.NetoCtl) kunne ikke startes: "
+           "C:\\windows\\system32\\Neto.DLL trenger MSVBVM60.DLL, som mangler." +
+               kNewLine + "Installer den i Wine-prefikset: WINEPREFIX=%PREFIX% winetricks vb6run"
+        << true;
+    QTest::newRow("control needs an unknown missing DLL")
+        << "on create NETOLibCtl.NetoCtl => error 8007007E x server=str:C:%5CNeto.DLL "
+           "missing=str:NETOHELP.DLL"
+        << "" << int(ControlUnavailable)
+        << "Pennens styringsprogram (NETOLibCtl.NetoCtl) kunne ikke startes: C:\\Neto.DLL "
+           "trenger NETOHELP.DLL, som mangler." +
+               kNewLine +
+               "Legg NETOHELP.DLL i Wine-prefikset %PREFIX% (mappen drive_c/windows/system32, "
+               "eller syswow64 i et 64-biters prefiks), eller installer driverpakken fra pennens "
+               "produsent på nytt."
+        << true;
+    QTest::newRow("32-bit control in the 64-bit host")
+        << "on create NETOLibCtl.NetoCtl => error 800700C1 x server=str:C:%5CNeto.DLL "
+           "machine=str:x86"
+        << "" << int(ControlUnavailable)
+        << "Pennens styringsprogram (NETOLibCtl.NetoCtl, filen C:\\Neto.DLL) er 32-biters og kan "
+           "ikke lastes av dokkprogrammet " +
+               fakeHost + "." + kNewLine + "Installer Velkar på nytt."
+        << true;
+    QTest::newRow("registered file missing")
+        << "on create NETOLibCtl.NetoCtl => error 80070002 x server=str:C:%5CNeto.DLL"
+        << "" << int(ControlUnavailable)
+        << "Pennens styringsprogram (NETOLibCtl.NetoCtl) er registrert, men filen C:\\Neto.DLL "
+           "finnes ikke." +
+               kNewLine + "Installer driverpakken fra pennens produsent på nytt."
+        << true;
+    QTest::newRow("busy host past the overall limit")
+        << "on call 1 10 => say busy $id 2 | sleep 200 | say busy $id 4 | sleep 200 | "
+           "say busy $id 6 | sleep 200 | say busy $id 8 | sleep 200 | say busy $id 10 | silent"
+        << "short call limit" << int(ConnectionBroken)
+        << broken.arg("kallet ReceiveFiles ble ikke ferdig på 1 sekund") << false;
+    QTest::newRow("Wine prefix missing")
+        << ""
+        << "wine, no prefix" << int(HostUnavailable)
+        << "Wine-prefikset %PREFIX% finnes ikke, så pennens styringsprogram kan ikke være "
+           "installert der." +
+               kNewLine +
+               "Installer driverpakken fra pennens produsent i det prefikset, eller sett "
+               "WINEPREFIX til prefikset der den er installert."
         << false;
     QTest::newRow("host ends before its hello, telling why")
         << "startup stderr wine: could not load kernel32.dll | exit 1"
@@ -544,6 +778,15 @@ void TestControlsDock::faults() {
             o.wineProgram = QStringLiteral("velkar-no-such-wine");
         if (setup == QStringLiteral("short limits"))
             o.helloLimitMs = o.silenceLimitMs = 300;
+        if (setup == QStringLiteral("expect x86"))
+            o.expectedArchitecture = QStringLiteral("x86");
+        if (setup == QStringLiteral("short call limit")) {
+            o.silenceLimitMs = 500;
+            o.callLimitMs = 700;
+        }
+        if (setup == QStringLiteral("wine, no prefix"))
+            o.wineProgram = QStringLiteral("/bin/true");
+        o.licenceKeyPlace = QStringLiteral("/home/u/.config/Velkar/Velkar.ini");
     });
     message.replace(QStringLiteral("%PREFIX%"), rig.options.paths.winePrefix);
     QSignalSpy progress(&rig.dock->link, &PenLink::TransferProgress);

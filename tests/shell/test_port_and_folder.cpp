@@ -102,6 +102,30 @@ private:
     std::function<void()> onChange_;
 };
 
+// Ports as a scripted dock sees them: a note, a warning above 9, a problem for the ports named,
+// and the mappings asked for.
+class ScriptedPortSetup final : public PortSetup {
+public:
+    QString dialogNote() const override { return note; }
+    QString warning(qint16 port) const override {
+        return port > 9 ? QStringLiteral("bare COM1 til COM9") : QString();
+    }
+    QString problem(qint16 port) const override { return problems.value(port); }
+    bool canMap() const override { return mappable; }
+    QStringList devices() const override { return {"/dev/ttyUSB0", "/dev/ttyS0"}; }
+    bool map(qint16 port, const QString& device, QString& error) override {
+        mapped << QStringLiteral("COM%1=%2").arg(port).arg(device);
+        error = QStringLiteral("reg feilet");
+        return mapWorks;
+    }
+
+    QString note;
+    QMap<int, QString> problems;
+    bool mappable = true;
+    bool mapWorks = true;
+    QStringList mapped;
+};
+
 } // namespace
 
 class TestPortAndFolder : public QObject {
@@ -154,6 +178,90 @@ private slots:
         QCOMPARE(window.Label7->text(), changes ? accepted : shownBefore);
         // An accepted port turns the fetch button green at once.
         QCOMPARE(window.oplBackColor(), changes ? QColor(0, 255, 0) : colourBefore);
+    }
+
+    // For the maker's controls the dialog says where ports lead, warns of a port they most
+    // likely cannot open, and offers to lead a port that goes nowhere to a device.
+    void portDialogForTheMakersControls_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("mappable");
+        QTest::addColumn<QList<bool>>("yesNo");
+        QTest::addColumn<QStringList>("deviceAnswer");
+        QTest::addColumn<bool>("mapWorks");
+        QTest::addColumn<QStringList>("shown"); // after the port box: kind and text
+        QTest::addColumn<QStringList>("mapped");
+        QTest::newRow("a port that works") << "3" << true << QList<bool>{} << QStringList{} << true
+                                           << QStringList{} << QStringList{};
+        QTest::newRow("above 9: warned, still taken")
+            << "12" << false << QList<bool>{} << QStringList{} << true
+            << QStringList{"message bare COM1 til COM9"} << QStringList{};
+        QTest::newRow("leads nowhere: mapped to the device chosen")
+            << "4" << true << QList<bool>{true} << QStringList{" /dev/ttyUSB0 "} << true
+            << QStringList{"yesno COM4 går ingen steder.\r\n\r\nVil du velge nå hvilken enhet "
+                           "COM4 skal gå til?",
+                           "input Enheten dokken sitter på, for eksempel /dev/ttyUSB0.\r\nFunnet "
+                           "her: /dev/ttyUSB0, /dev/ttyS0",
+                           "message COM4 går nå til /dev/ttyUSB0."}
+            << QStringList{"COM4=/dev/ttyUSB0"};
+        QTest::newRow("leads nowhere: the user says no")
+            << "4" << true << QList<bool>{false} << QStringList{} << true
+            << QStringList{"yesno COM4 går ingen steder.\r\n\r\nVil du velge nå hvilken enhet "
+                           "COM4 skal gå til?"}
+            << QStringList{};
+        QTest::newRow("leads nowhere: no device given")
+            << "4" << true << QList<bool>{true} << QStringList{""} << true
+            << QStringList{"yesno COM4 går ingen steder.\r\n\r\nVil du velge nå hvilken enhet "
+                           "COM4 skal gå til?",
+                           "input Enheten dokken sitter på, for eksempel /dev/ttyUSB0.\r\nFunnet "
+                           "her: /dev/ttyUSB0, /dev/ttyS0"}
+            << QStringList{};
+        QTest::newRow("leads nowhere: mapping fails")
+            << "4" << true << QList<bool>{true} << QStringList{"/dev/ttyS0"} << false
+            << QStringList{"yesno COM4 går ingen steder.\r\n\r\nVil du velge nå hvilken enhet "
+                           "COM4 skal gå til?",
+                           "input Enheten dokken sitter på, for eksempel /dev/ttyUSB0.\r\nFunnet "
+                           "her: /dev/ttyUSB0, /dev/ttyS0",
+                           "error COM4 kunne ikke kobles til /dev/ttyS0.\r\nreg feilet"}
+            << QStringList{"COM4=/dev/ttyS0"};
+        QTest::newRow("natively nothing is mapped")
+            << "4" << false << QList<bool>{} << QStringList{} << true << QStringList{}
+            << QStringList{};
+    }
+    void portDialogForTheMakersControls() {
+        QFETCH(QString, entry);
+        QFETCH(bool, mappable);
+        QFETCH(QList<bool>, yesNo);
+        QFETCH(QStringList, deviceAnswer);
+        QFETCH(bool, mapWorks);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, mapped);
+        ScriptedPortSetup ports;
+        ports.note = mappable ? QStringLiteral("I Wine: COM1 → /dev/ttyS0") : QString();
+        ports.problems.insert(4, QStringLiteral("COM4 går ingen steder."));
+        ports.mappable = mappable;
+        ports.mapWorks = mapWorks;
+        WindowFixture fixture;
+        fixture.services.portSetup = &ports;
+        frmDataInn& window = loadConnected(fixture);
+        fixture.dialogs.inputAnswers.enqueue(entry);
+        for (const QString& answer : deviceAnswer)
+            fixture.dialogs.inputAnswers.enqueue(answer);
+        for (bool answer : yesNo)
+            fixture.dialogs.yesNoAnswers.enqueue(answer);
+
+        emit window.Label7_DblClick();
+
+        QVERIFY(!fixture.dialogs.shown.isEmpty());
+        QCOMPARE(fixture.dialogs.shown[0].text,
+                 mappable ? QStringLiteral("Angi Port nr.\r\n\r\nI Wine: COM1 → /dev/ttyS0")
+                          : QStringLiteral("Angi Port nr."));
+        QStringList after;
+        for (qsizetype i = 1; i < fixture.dialogs.shown.size(); ++i)
+            after << fixture.dialogs.shown[i].kind + u' ' + fixture.dialogs.shown[i].text;
+        QCOMPARE(after, shown);
+        QCOMPARE(ports.mapped, mapped);
+        QCOMPARE(window.Label7->text(), entry); // the port is taken whatever follows
+        QCOMPARE(fixture.stored(kPortSection, kPortKey), entry);
     }
 
     void portGoesToTheStoreFirstThenTagThenLabel7() {

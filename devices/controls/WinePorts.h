@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velkar::dock {
+
+// Where a COM port leads under Wine. The registry key HKLM\Software\Wine\Ports (value "COM1",
+// say, holding "/dev/ttyUSB0") decides and lasts; without it Wine links the port in the prefix's
+// dosdevices folder itself, at every start of its server (com1 -> /dev/ttyS0), so a link made by
+// hand there does not last.
+struct WinePortRoute {
+    enum class Source { None, PortsKey, Link };
+    Source source = Source::None;
+    QString device; // the Unix device, e.g. /dev/ttyUSB0; empty for Source::None
+};
+
+// Reads the route of COM<port> in `prefix` from the prefix's files (system.reg, dosdevices),
+// without starting Wine.
+WinePortRoute winePortRoute(const QString& prefix, int port);
+
+// Why COM<port> in `prefix` cannot reach a dock: no route, a device that is missing, or one the
+// user may not read and write. A Norwegian text naming the port, the device and what to do; empty
+// when the port is usable.
+QString winePortProblem(const QString& prefix, int port);
+
+// "COM3 går til /dev/ttyUSB0": what the user is shown beside the port; names a missing route too.
+QString winePortDescription(const QString& prefix, int port);
+
+// The serial devices of this machine that a dock may sit on (USB adapters first), as paths.
+QStringList serialDevices(const QString& deviceFolder = QStringLiteral("/dev"));
+
+// Whether `path` is a character device, the only kind a port can be mapped to.
+bool isCharacterDevice(const QString& path);
+
+// Sets HKLM\Software\Wine\Ports\COM<port> = `device` in `prefix` with Wine's own reg program
+// (`wine` is the Wine program to run), then waits (up to `waitMs`) for the prefix's Wine server
+// to end, so that the next start of Wine takes the new route. False with a Norwegian reason in
+// `error` when it could not be set.
+bool mapWinePort(const QString& wine, const QString& prefix, int port, const QString& device,
+                 QString& error, int waitMs = 20000);
+
+} // namespace velkar::dock
