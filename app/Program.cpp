@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "app/DockStatus.h"
+
 #include "collect/DataFetch.h"
 #include "maintain/Maintenance.h"
 #include "shell/PortAndFolder.h"
@@ -7,8 +9,6 @@
 
 #include <QDir>
 #include <QEvent>
-
-#include <optional>
 
 namespace velkar {
 namespace {
@@ -47,49 +47,6 @@ private:
     QLabel* status_;
 };
 
-// What the dock is doing while the program waits for it ("Starter Wine ...", a receive that is
-// still running): in the fetch status on the fetch page, else in the caption, since the
-// maintenance page's status text is the pen loader's own and its type is read from there. The
-// text that was there comes back when the dock is done.
-class DockStatus final : public QObject {
-public:
-    explicit DockStatus(frmDataInn& window) : QObject(&window), window_(window) {}
-
-    void show(const QString& text) {
-        if (text.isEmpty()) {
-            restore();
-            return;
-        }
-        if (!shownIn_) {
-            shownIn_ = window_.SSTab1->currentIndex() == 0 ? Where::FetchStatus : Where::Caption;
-            saved_ =
-                shownIn_ == Where::FetchStatus ? window_.Label9->text() : window_.windowTitle();
-        }
-        if (shownIn_ == Where::FetchStatus) {
-            window_.Label9->setText(text);
-            window_.Label9->repaint(); // the program is inside a call: no event loop paints
-        } else {
-            window_.setWindowTitle(saved_ + QStringLiteral(" – ") + text);
-        }
-    }
-
-private:
-    enum class Where { FetchStatus = 1, Caption };
-    void restore() {
-        if (shownIn_ == Where::FetchStatus) {
-            window_.Label9->setText(saved_);
-            window_.Label9->repaint();
-        } else if (shownIn_ == Where::Caption) {
-            window_.setWindowTitle(saved_);
-        }
-        shownIn_ = {};
-    }
-
-    frmDataInn& window_;
-    std::optional<Where> shownIn_;
-    QString saved_;
-};
-
 // The maker's controls with what the user has stored for them: a licence key per control,
 // [Dokk] Lisens.<ProgID>.
 std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, IniSettingsStore& settings) {
@@ -116,9 +73,7 @@ Program::Program(bool virtualPenOption)
       window_(services_) {
     if (controlsDock_) {
         controlsDock_->host.setWindow(&window_); // a fault is told once per operation
-        auto* status = new DockStatus(window_);
-        QObject::connect(&controlsDock_->host, &dock::DockHost::statusChanged, status,
-                         [status](const QString& text) { status->show(text); });
+        showDockStatusIn(window_, controlsDock_->host);
     }
     connectPortAndFolder(window_);
     connectDataFetch(window_);

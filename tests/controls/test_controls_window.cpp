@@ -1,5 +1,6 @@
 // The maker's controls behind the real window: a whole fetch through the scripted fake dock
 // host on virtual time, the fetch when the dock fails, and the program's choice of dock.
+#include "app/DockStatus.h"
 #include "app/Program.h"
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
@@ -95,6 +96,7 @@ private slots:
     void fetchWhenTheDockFails();
     void theProgramChoosesItsDock_data();
     void theProgramChoosesItsDock();
+    void theWindowShowsWhatTheDockIsDoing();
 };
 
 void TestControlsWindow::wholeFetchThroughTheHost() {
@@ -231,6 +233,41 @@ void TestControlsWindow::theProgramChoosesItsDock() {
     QCOMPARE(program.window().LoadDll1.metaObject()->className(),
              link == QStringLiteral("velkar::VirtualPenLink") ? "velkar::VirtualPenLoader"
                                                               : "velkar::ControlsPenLoader");
+}
+
+void TestControlsWindow::theWindowShowsWhatTheDockIsDoing() {
+    // Wine (here a stand-in that starts the host as Wine would) takes its time to start, and the
+    // control blocks in the receive; the fetch status says so meanwhile and is given back after.
+    ControlsFetch f(
+        QStringLiteral("startup sleep 100\n"
+                       "on call 1 10 => write <data>/PLDATA.OPL %1 | say busy $id 2 | "
+                       "say busy $id 64 | "
+                       "say ev 1 2 TransferStatus i2:1000 str:Ferdig i4:0 i4:0 | ok i2:1\n")
+            .arg(kPenFileLine),
+        [&](dock::DockOptions& o) { o.wineProgram = QStringLiteral("/usr/bin/env"); });
+    QDir().mkpath(f.controls->host.options().paths.winePrefix);
+    showDockStatusIn(*f.window, f.controls->host);
+    QStringList seen; // the fetch status each time the dock's status changed
+    QObject::connect(&f.controls->host, &dock::DockHost::statusChanged, f.window.get(),
+                     [&] { seen << f.window->Label9->text(); });
+    CurrentFolder cwd(f.workFolder());
+
+    f.window->OPL->click();
+
+    QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+    QCOMPARE(seen, (QStringList{"Starter Wine ...", "Venter på OPL",
+                                "Mottar fortsatt data fra pennen (2 s) ...",
+                                "Mottar fortsatt data fra pennen (1 min 4 s) ...", "Vekker OPL"}));
+    f.checkGivenBack();
+
+    // On the maintenance page the caption says it, since the status there is the loader's.
+    f.window->SSTab1->setCurrentIndex(1);
+    const QString caption = f.window->windowTitle();
+    emit f.controls->host.statusChanged(QStringLiteral("Starter Wine ..."));
+    QCOMPARE(f.window->windowTitle(), caption + QStringLiteral(" – Starter Wine ..."));
+    QCOMPARE(f.window->Label3->text(), QString());
+    emit f.controls->host.statusChanged(QString());
+    QCOMPARE(f.window->windowTitle(), caption);
 }
 
 VELKAR_TEST_MAIN(TestControlsWindow)
