@@ -5,6 +5,7 @@
 
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
+#include "devices/controls/WinePorts.h"
 #include "devices/virtual/SRecord.h"
 #include "maintain/Maintenance.h"
 #include "shell/Startup.h"
@@ -54,6 +55,28 @@ class TestDockChain : public QObject {
         return calls;
     }
 
+    // The dock's port, COM3, is led to a device as the port dialog does it (Wine's Ports key);
+    // the program checks it before every operation. The test controls open no port, so
+    // /dev/null stands in for the dock's device. Wine itself must take the key: its next start
+    // links com3 to that device.
+    void leadThePortToADevice() {
+        QString error;
+        QVERIFY2(dock::mapWinePort(QStringLiteral(VELKAR_WINE64), prefix_.path(), 3,
+                                   QStringLiteral("/dev/null"), error),
+                 qPrintable(error));
+        const dock::WinePortRoute route = dock::winePortRoute(prefix_.path(), 3);
+        QCOMPARE(int(route.source), int(dock::WinePortRoute::Source::PortsKey));
+        QCOMPARE(route.device, QStringLiteral("/dev/null"));
+        QProcess boot;
+        boot.setProcessEnvironment(wineEnvironment(prefix_.path()));
+        boot.start(QStringLiteral(VELKAR_WINE64),
+                   {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")});
+        QVERIFY(boot.waitForFinished(120000));
+        QCOMPARE(QFile::symLinkTarget(prefix_.path() + QStringLiteral("/dosdevices/com3")),
+                 QStringLiteral("/dev/null"));
+        QCOMPARE(dock::winePortProblem(prefix_.path(), 3), QString());
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
@@ -63,6 +86,7 @@ private slots:
         timer.start();
         QVERIFY(prefix_.create());
         qInfo("prefix created and test controls registered in %lld ms", timer.elapsed());
+        leadThePortToADevice();
 
         // The program finds everything as a user's session would give it.
         qputenv("WINEPREFIX", QFile::encodeName(prefix_.path()));
