@@ -8,7 +8,8 @@
 //   log <file>              append every request received to <file>, after a line
 //                           "start cwd=<working folder> WINEDEBUG=<value or ->"
 //   pidfile <file>          write the process id there at start
-//   hello <line>            the first line written (default "hello velkar-dock 2 x86"); "hello none"
+//   hello <line>            the first line written (default "hello velkar-dock 2 x86"); "hello
+//   none"
 //                           writes none
 //   startup <actions>       actions before the hello
 //   on <request> => <actions>    for a request (after its id) that begins with <request>;
@@ -17,7 +18,8 @@
 //   ignore-eof              keep running when the input closes
 //
 // Actions, separated by " | ": "ok [<values>]" and "error <hresult> <text>" answer the request;
-// "say <line>" writes a line ($id is the request's id); "sleep <ms>"; "exit <code>"; "crash";
+// "say <line>" writes a line ($id is the request's id); "spew <n>" writes n bytes "x" and no
+// line end; "sleep <ms>"; "exit <code>"; "crash";
 // "stderr <text>"; "write <file> <text>" writes the text and CR LF into a file (a path of this
 // machine); "silent" does nothing. A request that matches no rule gets the plain answer:
 // "create" a new handle (1, 2, ...), "put" and "release" "ok", "call" "ok empty".
@@ -85,7 +87,11 @@ void runActions(const std::string& actions, const std::string& id) {
             writeLine(id + " error " + rest);
         else if (verb == "say")
             writeLine(replaceId(rest, id));
-        else if (verb == "sleep")
+        else if (verb == "spew") {
+            const std::string bytes(static_cast<size_t>(std::stoi(rest)), 'x');
+            if (::write(1, bytes.data(), bytes.size()) < 0)
+                std::exit(0);
+        } else if (verb == "sleep")
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
         else if (verb == "exit")
             std::_Exit(std::stoi(rest));

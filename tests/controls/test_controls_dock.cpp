@@ -94,6 +94,7 @@ private slots:
     void pathThroughAnotherDrive();
     void dockChoice_data();
     void dockChoice();
+    void limitsOfTheRealDock();
     void defaultHost_data();
     void defaultHost();
 
@@ -145,6 +146,9 @@ void TestControlsDock::hostLines_data() {
     QTest::addColumn<QString>("reading"); // empty: not a protocol line
     QTest::newRow("hello") << QByteArray("hello velkar-dock 1") << "hello 1";
     QTest::newRow("hello, CR") << QByteArray("hello velkar-dock 1\r") << "hello 1";
+    QTest::newRow("event ending in a text, CR LF")
+        << QByteArray("ev 1 2 TransferStatus i2:1000 str:Ferdig\r")
+        << "ev 1 2 TransferStatus i2:1000 str:Ferdig";
     QTest::newRow("hello naming its architecture")
         << QByteArray("hello velkar-dock 2 x86") << "hello 2 x86";
     QTest::newRow("busy") << QByteArray("busy 4 12") << "busy 4 12";
@@ -321,6 +325,24 @@ void TestControlsDock::dockChoice() {
     QFETCH(QString, setting);
     QFETCH(bool, controls);
     QCOMPARE(!virtualPenChosen(option, environment, setting), controls);
+}
+
+// How long the program waits for the real host: a minute or two for Wine to start, half a
+// minute of silence, ten minutes for a call that the host says is still running. The packaged
+// host must be the 32-bit one; a host named by hand may be either.
+void TestControlsDock::limitsOfTheRealDock() {
+    qunsetenv("VELKAR_DOCK_HOST");
+    const DockOptions packaged = DockOptions::fromEnvironment();
+    QCOMPARE(packaged.helloLimitMs, 120000);
+    QCOMPARE(packaged.silenceLimitMs, 30000);
+    QCOMPARE(packaged.callLimitMs, 600000);
+    QCOMPARE(packaged.expectedArchitecture, QStringLiteral("x86"));
+    QVERIFY(packaged.portProblem); // under Wine the port is checked before the pen is woken
+    qputenv("VELKAR_DOCK_HOST", "/opt/test/velkar-dock.exe");
+    const DockOptions named = DockOptions::fromEnvironment();
+    qunsetenv("VELKAR_DOCK_HOST");
+    QCOMPARE(named.hostProgram, QStringLiteral("/opt/test/velkar-dock.exe"));
+    QCOMPARE(named.expectedArchitecture, QString());
 }
 
 void TestControlsDock::defaultHost_data() {
@@ -681,6 +703,10 @@ void TestControlsDock::faults_data() {
     QTest::newRow("overlong line")
         << "on call 1 10 => say " + QString(70000, u'x') << "" << int(ConnectionBroken)
         << broken.arg("en linje fra dokkprogrammet var for lang") << false;
+    QTest::newRow("a line that never ends fails by its length, not by the silence limit")
+        << "on call 1 10 => spew 70000 | silent"
+        << "" << int(ConnectionBroken) << broken.arg("en linje fra dokkprogrammet var for lang")
+        << false;
     QTest::newRow("no hello") << "hello none"
                               << "short limits" << int(ConnectionBroken)
                               << broken.arg("dokkprogrammet svarte ikke på 1 sekund") << false;
