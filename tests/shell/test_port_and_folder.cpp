@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("leading zero") << "5" << QStringList{"07"} << "7";
         QTest::newRow("trailing letter") << "5" << QStringList{"7x"} << "7";
         QTest::newRow("fraction, Norwegian separator") << "5" << QStringList{"2.5"} << "2,5";
+        QTest::newRow("fraction to 15 digits, not 6")
+            << "5" << QStringList{"2.12345678901234"} << "2,12345678901234";
     }
     void portDialog() {
         QFETCH(QString, stored);
