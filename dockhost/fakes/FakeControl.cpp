@@ -83,6 +83,34 @@ VARIANT textValue(const std::wstring& text) {
     return v;
 }
 
+VARIANT typedValue(VARTYPE type) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;
+    return v;
+}
+
+VARIANT byReference(std::vector<HeldVariant>& held, VARIANT value, bool whole) {
+    VARIANT* target = new VARIANT(value);
+    held.emplace_back(target, [](VARIANT* v) {
+        VariantClear(v);
+        delete v;
+    });
+    VARIANT v;
+    VariantInit(&v);
+    if (whole) {
+        v.vt = VT_BYREF | VT_VARIANT;
+        v.pvarVal = target;
+    } else if (value.vt == VT_DECIMAL) {
+        v.vt = VT_BYREF | VT_DECIMAL;
+        v.pdecVal = &target->decVal;
+    } else {
+        v.vt = VT_BYREF | value.vt;
+        v.byref = &target->lVal; // every other value starts where lVal does
+    }
+    return v;
+}
+
 FakeControl::FakeControl(const FakeClass& kind) : kind_(kind) {
     InterlockedIncrement(&g_objects);
     timerWindow_ = createTimerWindow(this);

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,25 @@ struct FakeClass {
     bool offersClassInfo; // whether it answers IProvideClassInfo(2)
 };
 
+// A VARIANT that by-reference values point into; shared, so that an event stays copyable.
+using HeldVariant = std::shared_ptr<VARIANT>;
+
 // An event waiting for the timer: arguments in declared order.
 struct Event {
     DISPID id;
     std::string name;
     std::vector<VARIANT> args;
+    // What by-reference arguments point to: on the heap, so that moving the event moves no value.
+    std::vector<HeldVariant> held = {};
 };
 VARIANT shortValue(SHORT value);
 VARIANT longValue(LONG value);
 VARIANT textValue(const std::wstring& text);
+// An empty VARIANT of that type, for the caller to fill in.
+VARIANT typedValue(VARTYPE type);
+// VT_BYREF to `value`, which `held` keeps (VT_BYREF|VT_VARIANT when `whole`, else VT_BYREF and
+// the value's own type).
+VARIANT byReference(std::vector<HeldVariant>& held, VARIANT value, bool whole = false);
 
 class FakeControl
     : public dock::ComObject<IDispatch, IOleObject, IPersistStreamInit, IOleInPlaceObject,

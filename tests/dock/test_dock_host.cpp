@@ -16,11 +16,18 @@ using namespace velkar::test;
 namespace {
 
 // One run of the host: requests in, lines out.
+// The test controls' switches (dockhost/fakes/Switches.h) and the host's own test settings, as
+// environment variables.
+using Switches = QList<QPair<QString, QString>>;
+
 class Session {
 public:
-    Session(const QString& prefix, const QString& work, const QString& record) {
+    Session(const QString& prefix, const QString& work, const QString& record,
+            const Switches& switches = {}) {
         QProcessEnvironment env = wineEnvironment(prefix);
         env.insert(QStringLiteral("VELKAR_FAKE_RECORD"), record);
+        for (const auto& [name, value] : switches)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -116,9 +123,9 @@ class TestDockHost : public QObject {
         }
         return calls;
     }
-    Session session() {
+    Session session(const Switches& switches = {}) {
         QFile::remove(record_);
-        return Session(prefix_.path(), work_, record_);
+        return Session(prefix_.path(), work_, record_, switches);
     }
 
 private slots:
@@ -277,11 +284,36 @@ private slots:
             {0, "empty"},
             {1, "bool:1"},
             {2, "r8:-0.1"},
-            {3, "vt:7"},
+            {3, "date:45000.5"},
             {4, "str:a%20b%25c%2Cd%20%C3%A6%C3%B8%C3%A5%0D%0A"},
             {5, "strs:,x%2Cy"},
             {6, "i4:-2147483648"},
-            {7, "i2:-32768"}};
+            {7, "i2:-32768"},
+            {8, "i1:-128"},
+            {9, "ui1:200"},
+            {10, "ui2:65535"},
+            {11, "ui4:4000000000"},
+            {12, "int:-7"},
+            {13, "uint:4294967295"},
+            {14, "r4:0.1"}, // the shortest form that reads back as the float
+            {15, "r4:-inf"},
+            {16, "r8:nan"}, // whatever its sign bit
+            {17, "r8:1e+300"},
+            {18, "cy:-0.0001"},
+            {19, "cy:-922337203685477.5808"}, // the most negative amount
+            {20, "dec:79228162514264337593543950335"},
+            {21, "dec:-0.0000000000000000000000000001"},
+            {22, "dec:0"}, // a negative zero has no sign
+            {23, "dec:2"}, // 2.000: no point without a fraction
+            {24, "dec:18446744073709551621"},
+            {25, "r4:1.5"},      // VT_BYREF|VT_R4
+            {26, "cy:12.3456"},  // VT_BYREF|VT_VARIANT holding VT_CY
+            {27, "dec:-123.45"}, // VT_BYREF|VT_DECIMAL
+            {28, "vt:10"},       // VT_ERROR
+            {29, "vt:10"},       // VT_BYREF|VT_ERROR, as what it refers to
+            {30, "vt:16396"},    // VT_BYREF|VT_VARIANT to another one: not followed
+            {31, "vt:20"},       // VT_I8 is not carried
+            {32, "date:-1.25"}};
         int id = 10;
         for (const auto& [kind, token] : results) {
             const QByteArray request =
@@ -289,6 +321,36 @@ private slots:
             QCOMPARE(s.ask(request), QByteArray::number(id) + " ok " + token);
             ++id;
         }
+    }
+
+    // Events whose arguments come in other types than declared: every numeric type is written
+    // with its value, by-reference ones as what they refer to, the rest by type number.
+    void eventsOfOddTypes() {
+        Session s = session({{QStringLiteral("VELKAR_FAKE_ODD_TYPES"), QStringLiteral("1")}});
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 create LoadDllLib_1_1Ctl.LoadDll"), QByteArray("2 ok 2"));
+        QCOMPARE(s.ask("3 put 1 1 i2:3"), QByteArray("3 ok"));
+        const QByteArray folder = encode(windowsPath(data_) + u'\\');
+        QCOMPARE(s.ask("4 call 1 10 i4:1 ref-str:" + folder + " str:&&&&&&"),
+                 "4 ok i2:1 1=str:" + folder);
+        QCOMPARE(s.eventsUntil("ev 1 2 "),
+                 (QList<QByteArray>{
+                     "ev 1 1 TransferProgress str:del%201 ui2:25 cy:4096.5000",
+                     "ev 1 1 TransferProgress date:45000.25 r8:50 dec:-123.45",
+                     "ev 1 1 TransferProgress bool:1 i4:75 ui4:4000000000",
+                     "ev 1 1 TransferProgress r4:0.1 ui1:100 vt:10",
+                     "ev 1 2 TransferStatus r8:1000 str:Mottak%20fullf%C3%B8rt i1:-5 dec:1.5"}));
+        QCOMPARE(s.ask("5 call 1 11 strs:,OK.txt str:&&&&&&"), QByteArray("5 ok i2:1"));
+        QCOMPARE(s.eventsUntil("ev 1 2 "),
+                 (QList<QByteArray>{
+                     "ev 1 1 TransferProgress int:-7 uint:100 ui4:4",
+                     "ev 1 2 TransferStatus ui2:1000 str:Sending%20fullf%C3%B8rt cy:-0.0001 "
+                     "date:45000.25"}));
+        QCOMPARE(s.ask("6 put 2 1 i2:3"), QByteArray("6 ok"));
+        QCOMPARE(s.ask("7 call 2 9"), QByteArray("7 ok empty"));
+        QCOMPARE(s.eventsUntil("ev 2 "),
+                 QList<QByteArray>{"ev 2 1 ProgressStatus str:COM3 i4:100 ui2:1002 "
+                                   "str:WAKEUP%20COMPLETE"});
     }
 
     // An event fired inside a call is written before that call's answer.
