@@ -9,7 +9,13 @@
 
 namespace dock {
 
-inline constexpr const char* kHello = "hello velkar-dock 1";
+// Protocol 2, and the host's own architecture: the program checks that it started the host it
+// meant (only the 32-bit one can load the pen maker's 32-bit controls).
+#ifdef _WIN64
+inline constexpr const char* kHello = "hello velkar-dock 2 x64";
+#else
+inline constexpr const char* kHello = "hello velkar-dock 2 x86";
+#endif
 inline constexpr size_t kMaxLineBytes = 65536;
 
 // How a line reached the host: whole, cut at the length limit, or cut off by the end of input.

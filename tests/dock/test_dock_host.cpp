@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace velkar::test;
 
@@ -155,7 +156,7 @@ private slots:
     // timers after the calls, in declared order with their names and types.
     void penContractsReachTheControls() {
         Session s = session();
-        QCOMPARE(s.hello, QByteArray("hello velkar-dock 1"));
+        QCOMPARE(s.hello, QByteArray("hello velkar-dock 2 x64"));
         QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
         QCOMPARE(s.ask("2 create LoadDllLib_1_1Ctl.LoadDll"), QByteArray("2 ok 2"));
 
@@ -261,6 +262,24 @@ private slots:
                 "NetoCtl DoVerb -5 in-place parent=site,hidden frame=yes window=yes",
                 "NetoCtl Advise", "LoadDll create", "LoadDll SetClientSite UserMode=VT_BOOL:true",
                 "LoadDll InitNew", "LoadDll Advise"}));
+    }
+
+    // The 32-bit host, which wine64 cannot run, names its own architecture in its hello: the
+    // line is in the file, the x64 one is not, and the file is an i386 program.
+    void x86HostSaysX86() {
+#ifndef VELKAR_DOCK_HOST_X86
+        QSKIP("the i686 host is not built");
+#else
+        QFile file(QStringLiteral(VELKAR_DOCK_HOST_X86));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains(QByteArray("hello velkar-dock 2 x86\0", 24)));
+        QVERIFY(!bytes.contains("hello velkar-dock 2 x64"));
+        QVERIFY(bytes.startsWith("MZ") && bytes.size() > 0x40);
+        const quint32 pe = qFromLittleEndian<quint32>(bytes.constData() + 0x3C);
+        QCOMPARE(bytes.mid(pe, 4), QByteArray("PE\0\0", 4));
+        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + pe + 4), quint16(0x014C));
+#endif
     }
 
     // Every kind of argument value reaches the control with its exact type; by-reference values
