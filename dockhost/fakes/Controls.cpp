@@ -2,6 +2,7 @@
 
 #include "../src/Text.h"
 #include "Guids.h"
+#include "Misbehaviour.h"
 #include "OddValues.h"
 #include "Record.h"
 #include "Switches.h"
@@ -142,8 +143,10 @@ private:
             return DISP_E_MEMBERNOTFOUND;
         switch (id) {
         case 10:
+            beforeTransfer(true);
             return receiveFiles(args, result, argError);
         case 11:
+            beforeTransfer(false);
             return sendFiles(args, result, argError);
         case 100:
             return echo(args, result);
@@ -156,6 +159,16 @@ private:
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
+    }
+
+    // What a pen link may do before a transfer: block in its call without pumping a message
+    // while it waits for the serial line, or tell the user something in a message box.
+    static void beforeTransfer(bool receiving) {
+        if (const DWORD ms = switchNumber(L"VELKAR_FAKE_BLOCK_MS"))
+            Sleep(ms);
+        const DWORD boxMs = switchNumber(L"VELKAR_FAKE_BOX_MS");
+        if (receiving && boxMs)
+            showMessageBox(boxMs, L"OPL-feil \u00E6\u00F8\u00E5", L"Pennen svarer ikke.");
     }
 
     // ReceiveFiles(VT_I4 1, VT_BYREF|VT_BSTR folder, VT_BSTR "&&&&&&"): writes the pen's data

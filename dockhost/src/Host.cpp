@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include "Output.h"
 #include "Text.h"
 #include "Values.h"
 
@@ -86,6 +87,20 @@ void invoke(IDispatch* dispatch, DISPID member, WORD flags, Arguments& args, VAR
         throw invokeFailure(hr, info, argError, args.size());
 }
 
+// A request under the watchdog's eye for as long as this lives.
+class Watched {
+public:
+    Watched(Watchdog& watchdog, const std::string& id) : watchdog_(watchdog) {
+        watchdog_.begin(id);
+    }
+    ~Watched() { watchdog_.end(); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+private:
+    Watchdog& watchdog_;
+};
+
 std::string eventLine(int handle, DISPID member, const std::string& name, const VARIANT* args,
                       UINT count) {
     std::string line = "ev " + std::to_string(handle) + " " + std::to_string(member) + " " + name;
@@ -113,22 +128,28 @@ void Host::handle(const std::string& line, LineKind kind) {
         for (const auto& field : fields)
             if (field.empty())
                 throw malformed("empty field");
-        const std::string& verb = fields[1];
-        if (verb == "create")
-            answer = create(fields);
-        else if (verb == "put")
-            answer = put(fields);
-        else if (verb == "call")
-            answer = call(fields);
-        else if (verb == "release")
-            answer = release(fields);
-        else
-            throw malformed("unknown request");
+        // The watchdog follows the request while it is carried out, and no longer: its lines
+        // come before the answer.
+        Watched watched(watchdog_, fields[0]);
+        answer = carryOut(fields);
     } catch (const Failure& failure) {
         const std::string text = percentEncode(failure.text);
         answer = "error " + hresultHex(failure.hr) + " " + (text.empty() ? "error" : text);
     }
     writeLine(prefix + answer);
+}
+
+std::string Host::carryOut(const Fields& fields) {
+    const std::string& verb = fields[1];
+    if (verb == "create")
+        return create(fields);
+    if (verb == "put")
+        return put(fields);
+    if (verb == "call")
+        return call(fields);
+    if (verb == "release")
+        return release(fields);
+    throw malformed("unknown request");
 }
 
 Control* Host::find(const std::string& handleField) {

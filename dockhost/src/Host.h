@@ -2,6 +2,7 @@
 // The requests of the protocol (docs/dock-protocol.md), carried out on the apartment thread.
 
 #include "Container.h"
+#include "Watchdog.h"
 
 #include <map>
 #include <string>
@@ -23,7 +24,7 @@ enum class LineKind { Whole, TooLong, Unended };
 
 class Host {
 public:
-    explicit Host(HWND window) : window_(window) {}
+    Host(HWND window, Watchdog& watchdog) : window_(window), watchdog_(watchdog) {}
     ~Host() { releaseAll(); }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -34,6 +35,7 @@ public:
 
 private:
     using Fields = std::vector<std::string>;
+    std::string carryOut(const Fields& fields);
     std::string create(const Fields& fields);
     std::string put(const Fields& fields);
     std::string call(const Fields& fields);
@@ -41,11 +43,9 @@ private:
     Control* find(const std::string& handleField);
 
     HWND window_;
+    Watchdog& watchdog_;
     std::map<int, Control> controls_;
     int nextHandle_ = 1;
 };
-
-// Writes one line to standard output at once (the only writer is the apartment thread).
-void writeLine(const std::string& line);
 
 } // namespace dock

@@ -372,6 +372,71 @@ private slots:
                                    "str:WAKEUP%20COMPLETE"});
     }
 
+    // A call that blocks inside the control without pumping a message: busy lines come while
+    // it runs, each when it is due rather than all at the end, and the answer follows them.
+    void busyLinesWhileACallBlocks() {
+        Session s = session({{QStringLiteral("VELKAR_DOCK_BUSY_MS"), QStringLiteral("200")},
+                             {QStringLiteral("VELKAR_FAKE_BLOCK_MS"), QStringLiteral("1500")}});
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 put 1 1 i2:3"), QByteArray("2 ok"));
+        const QByteArray folder = encode(windowsPath(data_) + u'\\');
+        QElapsedTimer clock;
+        clock.start();
+        s.send("3 call 1 10 i4:1 ref-str:" + folder + " str:&&&&&&");
+        QList<QByteArray> busy;
+        QList<qint64> arrived;
+        QByteArray line;
+        while (!(line = s.next()).startsWith("3 ") && line != "<timeout>") {
+            busy << line;
+            arrived << clock.elapsed();
+        }
+        QCOMPARE(line, "3 ok i2:1 1=str:" + folder);
+        const qint64 answered = clock.elapsed();
+        QVERIFY2(busy.size() >= 4, busy.join('\n').constData()); // 7 are due in 1.5 s
+        int seconds = 0;
+        for (const QByteArray& b : busy) {
+            const QList<QByteArray> fields = b.split(' ');
+            QVERIFY2(fields.size() == 3 && fields[0] == "busy" && fields[1] == "3", b.constData());
+            bool number = false;
+            const int now = fields[2].toInt(&number);
+            QVERIFY2(number && now >= seconds && now <= 2, b.constData());
+            seconds = now;
+        }
+        QVERIFY2(answered - arrived.first() >= 700,
+                 qPrintable(QStringLiteral("first busy line at %1 ms, answer at %2 ms")
+                                .arg(arrived.first())
+                                .arg(answered)));
+        // After the answer the watchdog is quiet: the events follow, and no busy line.
+        const QList<QByteArray> after = s.eventsUntil("ev 1 2 ");
+        for (const QByteArray& a : after)
+            QVERIFY2(a.startsWith("ev 1 "), a.constData());
+    }
+
+    // A control that shows a message box of its own inside a call: the host names the box once
+    // and goes on with busy lines until the box is closed and the call returns. (That the host
+    // brings it to the front cannot be seen here: under Wine's null display driver a new box is
+    // in front anyway.)
+    void controlWindowIsReported() {
+        Session s = session({{QStringLiteral("VELKAR_DOCK_BUSY_MS"), QStringLiteral("300")},
+                             {QStringLiteral("VELKAR_FAKE_BOX_MS"), QStringLiteral("1200")}});
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 put 1 1 i2:3"), QByteArray("2 ok"));
+        const QByteArray folder = encode(windowsPath(data_) + u'\\');
+        QList<QByteArray> before;
+        QCOMPARE(s.ask("3 call 1 10 i4:1 ref-str:" + folder + " str:&&&&&&", &before),
+                 "3 ok i2:1 1=str:" + folder);
+        QList<QByteArray> windows, busy;
+        for (const QByteArray& line : before)
+            (line.startsWith("window ") ? windows : busy) << line;
+        QCOMPARE(windows, QList<QByteArray>{"window 3 OPL-feil%20%C3%A6%C3%B8%C3%A5"});
+        QVERIFY2(busy.size() >= 2, before.join('\n').constData());
+        for (const QByteArray& b : busy)
+            QVERIFY2(b.startsWith("busy 3 "), b.constData());
+        QVERIFY(recordLines().contains("NetoCtl message box answered 1")); // IDOK
+        // The next call opens no window and gets no window line.
+        QCOMPARE(s.ask("4 call 1 100", &before), QByteArray("4 ok i4:0"));
+    }
+
     // An event fired inside a call is written before that call's answer.
     void eventInsideCallComesFirst() {
         Session s = session();
