@@ -163,12 +163,30 @@ private:
 
     // What a pen link may do before a transfer: block in its call without pumping a message
     // while it waits for the serial line, or tell the user something in a message box.
-    static void beforeTransfer(bool receiving) {
+    // A pen link may also fire events from a thread of its own: they go out while it blocks.
+    void beforeTransfer(bool receiving) {
+        const DWORD threadEvents = switchNumber(L"VELKAR_FAKE_THREAD_EVENTS");
+        IDispatch* events = receiving && threadEvents ? sink() : nullptr;
+        if (events)
+            fireFromThread(events, longEvents(threadEvents));
         if (const DWORD ms = switchNumber(L"VELKAR_FAKE_BLOCK_MS"))
             Sleep(ms);
         const DWORD boxMs = switchNumber(L"VELKAR_FAKE_BOX_MS");
         if (receiving && boxMs)
             showMessageBox(boxMs, L"OPL-feil \u00E6\u00F8\u00E5", L"Pennen svarer ikke.");
+    }
+
+    // TransferStatus events with long texts, numbered 1 to count: each line (72 KB) longer than
+    // a pipe holds, so that it is written in parts.
+    static std::vector<Event> longEvents(DWORD count) {
+        std::vector<Event> events;
+        for (DWORD i = 1; i <= count; ++i)
+            events.push_back(
+                {2,
+                 "TransferStatus",
+                 {shortValue(1010), textValue(std::wstring(12000, L'\u00E6')),
+                  longValue(static_cast<LONG>(i)), longValue(static_cast<LONG>(count))}});
+        return events;
     }
 
     // ReceiveFiles(VT_I4 1, VT_BYREF|VT_BSTR folder, VT_BSTR "&&&&&&"): writes the pen's data

@@ -1,7 +1,9 @@
 #include "FakeControl.h"
 
 #include "../src/Text.h"
+#include "Misbehaviour.h"
 #include "Record.h"
+#include "Switches.h"
 
 namespace fake {
 
@@ -173,6 +175,9 @@ STDMETHODIMP FakeControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS
         params = &none;
     std::string line = std::string(kind_.name) + " " + kindOf(flags) + " " + memberName(id) + " " +
                        std::to_string(id);
+    if (switchOn(L"VELKAR_FAKE_PRINT"))
+        printToStandardOutput(std::string(kind_.name) + " prints in " + kindOf(flags) + " " +
+                              std::to_string(id));
     // Declared order is rgvarg reversed; named arguments other than the property value are
     // not part of any contract here.
     std::vector<VARIANT*> args;
@@ -235,6 +240,12 @@ void FakeControl::fire(Event& event) {
     }
     for (VARIANT& arg : event.args)
         VariantClear(&arg);
+}
+
+IDispatch* FakeControl::sink() const {
+    if (sink_)
+        sink_->AddRef();
+    return sink_;
 }
 
 void FakeControl::fireNext() {

@@ -131,6 +131,8 @@ protected:
     void later(std::vector<Event> events);
     // Fires one event at once, inside the running call.
     void fire(Event& event);
+    // The advised sink, with a reference for the caller; nullptr when none.
+    IDispatch* sink() const;
 
 private:
     // The connection point of the default source: one sink at a time. It lives inside the

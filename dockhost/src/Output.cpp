@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 namespace dock {
 
 namespace {
@@ -11,9 +16,34 @@ HANDLE g_protocol = nullptr;
 
 } // namespace
 
+// The protocol keeps a handle of its own to the original standard output; the process's
+// standard output, the handle and the C runtime's descriptor 1 (which controls built against the
+// same runtime share), goes to standard error. What a control prints then lands among the free
+// text and never inside a line.
 void startOutput() {
     InitializeCriticalSection(&g_lock);
-    g_protocol = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE process = GetCurrentProcess();
+    const HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!DuplicateHandle(process, original, process, &g_protocol, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        // Without a handle of its own the protocol must keep the original: nothing is moved.
+        g_protocol = original;
+        std::fprintf(stderr,
+                     "velkar-dock: standard output not duplicated (%lu); what a control "
+                     "prints may break the protocol\n",
+                     GetLastError());
+        return;
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    std::fflush(stdout);
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        // No standard error to go to: what is printed goes nowhere.
+        const int nowhere = _open("NUL", _O_WRONLY);
+        _dup2(nowhere, _fileno(stdout));
+        _close(nowhere);
+    }
+    // Unbuffered, so that a control's text shows among the rest at once and in order.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 void writeLine(const std::string& line) {

@@ -7,7 +7,8 @@
 
 namespace dock {
 
-// Sets up the lock; call once at start, before any thread writes.
+// Sets up the lock and moves the process's standard output to standard error, keeping the
+// original for the protocol; call once at start, before anything else is loaded or written.
 void startOutput();
 
 // Writes one line (without its LF) at once.

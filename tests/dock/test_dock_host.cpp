@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -24,14 +25,15 @@ using Switches = QList<QPair<QString, QString>>;
 class Session {
 public:
     Session(const QString& prefix, const QString& work, const QString& record,
-            const Switches& switches = {}) {
+            const Switches& switches = {},
+            QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         QProcessEnvironment env = wineEnvironment(prefix);
         env.insert(QStringLiteral("VELKAR_FAKE_RECORD"), record);
         for (const auto& [name, value] : switches)
             env.insert(name, value);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.start(QStringLiteral(VELKAR_WINE64), {QStringLiteral(VELKAR_DOCK_HOST)});
         hello = next(60000);
     }
@@ -124,9 +126,10 @@ class TestDockHost : public QObject {
         }
         return calls;
     }
-    Session session(const Switches& switches = {}) {
+    Session session(const Switches& switches = {},
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         QFile::remove(record_);
-        return Session(prefix_.path(), work_, record_, switches);
+        return Session(prefix_.path(), work_, record_, switches, channels);
     }
 
 private slots:
@@ -435,6 +438,62 @@ private slots:
         QVERIFY(recordLines().contains("NetoCtl message box answered 1")); // IDOK
         // The next call opens no window and gets no window line.
         QCOMPARE(s.ask("4 call 1 100", &before), QByteArray("4 ok i4:0"));
+    }
+
+    // Nothing a control does breaks the lines: it prints to standard output in every call
+    // (through the C runtime without a line end, and through the handle), and fires events of
+    // 72 KB from a thread of its own while the watchdog writes busy lines every 10 ms. Every line
+    // arrives whole, and the printed text comes out on standard error, in order.
+    void controlsCannotBreakTheLines() {
+        Session s = session({{QStringLiteral("VELKAR_FAKE_PRINT"), QStringLiteral("1")},
+                             {QStringLiteral("VELKAR_FAKE_THREAD_EVENTS"), QStringLiteral("50")},
+                             {QStringLiteral("VELKAR_FAKE_BLOCK_MS"), QStringLiteral("500")},
+                             {QStringLiteral("VELKAR_DOCK_BUSY_MS"), QStringLiteral("10")}},
+                            QProcess::SeparateChannels);
+        QCOMPARE(s.hello, QByteArray("hello velkar-dock 2 x64"));
+        QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+        QCOMPARE(s.ask("2 put 1 1 i2:3"), QByteArray("2 ok"));
+        const QByteArray folder = encode(windowsPath(data_) + u'\\');
+        s.send("3 call 1 10 i4:1 ref-str:" + folder + " str:&&&&&&");
+        const QByteArray longText = "str:" + QByteArray("%C3%A6").repeated(12000);
+        const QRegularExpression busy(QStringLiteral("^busy 3 [0-9]+$"));
+        const QRegularExpression progress(
+            QStringLiteral("^ev 1 1 TransferProgress i4:[1-4] i2:(25|50|75|100) i4:4096$"));
+        int threadEvents = 0, busyLines = 0, progressLines = 0;
+        bool answered = false, ended = false;
+        while (!answered || !ended || threadEvents < 50) {
+            const QByteArray line = s.next();
+            if (line == "3 ok i2:1 1=str:" + folder) {
+                QVERIFY(!answered);
+                answered = true;
+            } else if (busy.match(QString::fromLatin1(line)).hasMatch()) {
+                QVERIFY2(!answered, "a busy line after the answer");
+                ++busyLines;
+            } else if (line == "ev 1 2 TransferStatus i2:1010 " + longText +
+                                   " i4:" + QByteArray::number(threadEvents + 1) + " i4:50") {
+                ++threadEvents;
+            } else if (progress.match(QString::fromLatin1(line)).hasMatch()) {
+                ++progressLines;
+            } else if (line ==
+                       "ev 1 2 TransferStatus i2:1000 str:Mottak%20fullf%C3%B8rt i4:7 i4:8") {
+                ended = true;
+            } else {
+                QFAIL(("not a whole line: " + line.left(120) + "... (" +
+                       QByteArray::number(line.size()) + " bytes)")
+                          .constData());
+            }
+        }
+        QCOMPARE(progressLines, 4);
+        QVERIFY(busyLines > 0);
+        s.process.closeWriteChannel();
+        QVERIFY(s.process.waitForFinished(20000));
+        QCOMPARE(s.process.readAllStandardOutput(), QByteArray());
+        const QByteArray errors = s.process.readAllStandardError();
+        for (const QByteArray& call : {QByteArray("put 1"), QByteArray("call 10")}) {
+            const QByteArray printed = "NetoCtl prints in " + call;
+            QVERIFY2(errors.contains(printed + '\n' + printed + " (WriteFile)\n"),
+                     errors.constData());
+        }
     }
 
     // An event fired inside a call is written before that call's answer.
