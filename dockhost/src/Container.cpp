@@ -1,5 +1,6 @@
 #include "Container.h"
 
+#include "Diagnose.h"
 #include "Text.h"
 
 #include <olectl.h>
@@ -286,7 +287,7 @@ HRESULT initNew(IUnknown* object) {
 }
 
 // Site, initialisation and activation, in the order a form container uses.
-HRESULT embed(Control& control, HWND parent, std::string& problem) {
+HRESULT embed(Control& control, HWND parent, Problem& problem) {
     DWORD misc = 0;
     control.ole->GetMiscStatus(DVASPECT_CONTENT, &misc);
     const bool siteFirst = misc & OLEMISC_SETCLIENTSITEFIRST;
@@ -296,7 +297,7 @@ HRESULT embed(Control& control, HWND parent, std::string& problem) {
     if (SUCCEEDED(hr) && !siteFirst)
         hr = control.ole->SetClientSite(control.site.get());
     if (FAILED(hr)) {
-        problem = "the control refused its site or initialisation";
+        problem.text = "the control refused its site or initialisation";
         return hr;
     }
     if (wantsActivation(misc)) {
@@ -312,19 +313,30 @@ HRESULT embed(Control& control, HWND parent, std::string& problem) {
     return S_OK;
 }
 
+// The object of a registered class, or why there is none.
+HRESULT createObject(const CLSID& clsid, Control& control, Problem& problem) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  control.object.putVoid());
+    if (SUCCEEDED(hr))
+        return control.object->QueryInterface(IID_IDispatch, control.dispatch.putVoid());
+    std::fprintf(stderr, "velkar-dock: CoCreateInstance failed: %08lX\n",
+                 static_cast<unsigned long>(hr));
+    const Diagnosis diagnosis = diagnoseServer(clsid, hr);
+    problem.text = diagnosis.text;
+    problem.details = diagnosis.details;
+    return diagnosis.hr;
+}
+
 } // namespace
 
 HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, std::string& problem) {
+                      Control& control, Problem& problem) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (hr == CO_E_CLASSSTRING)
         hr = REGDB_E_CLASSNOTREG; // an unknown ProgID is a class that is not registered
     if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              control.object.putVoid());
-    if (SUCCEEDED(hr))
-        hr = control.object->QueryInterface(IID_IDispatch, control.dispatch.putVoid());
+        hr = createObject(clsid, control, problem);
     if (FAILED(hr)) {
         control = Control();
         return hr;

@@ -26,11 +26,17 @@ struct Control {
     DWORD cookie = 0;
 };
 
+// What more there is to say about a creation that failed.
+struct Problem {
+    std::string text;    // for people; the HRESULT's own text follows it
+    std::string details; // named details of the answer ("server=str:..."), or nothing
+};
+
 // Creates the control of `progId` with a client site on `parent` and advises its default event
 // source with a sink that calls `onEvent`. On failure returns the HRESULT and leaves nothing
 // behind; `problem` may say more.
 HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, std::string& problem);
+                      Control& control, Problem& problem);
 
 // Unadvises, deactivates, closes and releases the control.
 void releaseControl(Control& control);

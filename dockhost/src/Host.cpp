@@ -14,6 +14,7 @@ namespace {
 struct Failure {
     HRESULT hr;
     std::string text;
+    std::string details = {}; // named details, already written as the protocol wants them
 };
 
 std::string okLine(const std::string& rest = {}) {
@@ -135,6 +136,8 @@ void Host::handle(const std::string& line, LineKind kind) {
     } catch (const Failure& failure) {
         const std::string text = percentEncode(failure.text);
         answer = "error " + hresultHex(failure.hr) + " " + (text.empty() ? "error" : text);
+        if (!failure.details.empty())
+            answer += " " + failure.details;
     }
     writeLine(prefix + answer);
 }
@@ -176,10 +179,12 @@ std::string Host::create(const Fields& fields) {
         writeLine(eventLine(handle, member, name, args, count));
     };
     Control control;
-    std::string problem;
+    Problem problem;
     const HRESULT hr = createControl(*progId, window_, onEvent, control, problem);
     if (FAILED(hr))
-        throw Failure{hr, problem.empty() ? hresultText(hr) : problem + ": " + hresultText(hr)};
+        throw Failure{
+            hr, problem.text.empty() ? hresultText(hr) : problem.text + ": " + hresultText(hr),
+            problem.details};
     controls_.emplace(handle, std::move(control));
     ++nextHandle_;
     return okLine(std::to_string(handle));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -139,6 +140,10 @@ private slots:
         data_ = root_.filePath(QStringLiteral("data"));
         record_ = root_.filePath(QStringLiteral("record.txt"));
         QVERIFY(QDir().mkpath(work_) && QDir().mkpath(data_));
+#ifdef VELKAR_FAKE_CONTROLS_X86
+        // The registration of the test controls registers the other architecture's build too.
+        qputenv("VELKAR_FAKE_OTHER_ARCH", VELKAR_FAKE_CONTROLS_X86);
+#endif
         QFile ok(work_ + QStringLiteral("/OK.txt"));
         QVERIFY(ok.open(QIODevice::WriteOnly) && ok.write("OK\r\n") == 4);
         ok.close();
@@ -535,6 +540,53 @@ private slots:
         // The program learns which argument was wrong, counted as it wrote them.
         QVERIFY(s.ask("11 create NETOLibCtl.NetoCtl").startsWith("11 ok "));
         QVERIFY(s.ask("12 call 2 10 i4:1 str:x str:&&&&&&").endsWith("(argument%201)"));
+    }
+
+    // A registered control that cannot start: the answer says why, with the registered file and
+    // what is wrong with it, as the host found out by loading the file itself.
+    void whyAControlCannotStart() {
+        const QString dock = QFileInfo(QStringLiteral(VELKAR_FAKE_CONTROLS)).absolutePath();
+        const QByteArray folder = encode(windowsPath(dock));
+        struct Case {
+            QByteArray progId, hresult, says, details;
+        };
+        QList<Case> cases = {
+            {"VelkarFake.Gone", "80070002", "does%20not%20exist",
+             "server=str:" + folder + "\\velkar-fake-gone.dll"},
+            {"VelkarFake.Needy", "8007007E", "needs%20velkar-stub-a.dll",
+             "server=str:" + folder +
+                 "\\needy\\velkar-fake-needy.dll missing=str:velkar-stub-a.dll"},
+            // velkar-stub-a.dll is there, but its own import is not.
+            {"VelkarFake.NeedyNested", "8007007E", "needs%20velkar-stub-b.dll",
+             "server=str:" + folder +
+                 "\\needy-nested\\velkar-fake-needy.dll missing=str:velkar-stub-b.dll"},
+            // The file loads but does not serve the class: the creation's own reason.
+            {"VelkarFake.Unserved", "80040111", "",
+             "server=str:" + folder + "\\velkar-fake-controls.dll"},
+        };
+#ifdef VELKAR_FAKE_CONTROLS_X86
+        const QByteArray x86 = encode(windowsPath(QStringLiteral(VELKAR_FAKE_CONTROLS_X86)));
+        cases += {
+            {"VelkarFake.OtherArch", "800700C1", "is%20for%20x86",
+             "server=str:" + x86 + " machine=str:x86"},
+            // Registered by a 32-bit installer: in the 32-bit registry view only.
+            {"VelkarFake.OtherView", "800700C1", "is%20for%20x86",
+             "server=str:" + x86 + " machine=str:x86"},
+        };
+#endif
+        Session s = session();
+        int id = 1;
+        for (const Case& c : cases) {
+            const QByteArray answer = s.ask(QByteArray::number(id) + " create " + c.progId);
+            const QList<QByteArray> fields = answer.split(' ');
+            QVERIFY2(fields.size() >= 4 && fields[1] == "error", answer.constData());
+            QCOMPARE(fields[2], c.hresult);
+            QVERIFY2(fields[3].contains(c.says), answer.constData());
+            QCOMPARE(fields.mid(4).join(' '), c.details);
+            ++id;
+        }
+        // The host goes on.
+        QCOMPARE(s.ask("99 create NETOLibCtl.NetoCtl"), QByteArray("99 ok 1"));
     }
 
     // Lines that are no valid request get one error line each, and the host lives on.
