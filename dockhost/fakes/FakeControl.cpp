@@ -8,6 +8,7 @@
 namespace fake {
 
 LONG g_objects = 0;
+LONG g_locks = 0;
 extern HMODULE g_module;
 
 namespace {

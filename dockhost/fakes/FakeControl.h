@@ -19,6 +19,7 @@
 namespace fake {
 
 extern LONG g_objects; // live controls, for DllCanUnloadNow
+extern LONG g_locks;   // locks of the class factories, for DllCanUnloadNow
 
 struct FakeClass {
     const char* name; // "NetoCtl"; begins every record line

@@ -4,6 +4,7 @@
 #include "../src/Ref.h"
 #include "Controls.h"
 #include "Guids.h"
+#include "Licensed.h"
 #include "Switches.h"
 
 #include <olectl.h>
@@ -16,18 +17,21 @@ HMODULE g_module = nullptr;
 
 namespace {
 
-LONG g_locks = 0;
-
 struct Registration {
+    const CLSID& clsid;
     const FakeClass& kind;
     const wchar_t* progId;
     const wchar_t* title;
     FakeControl* (*create)();
+    bool licensed; // served by a licensing factory (Licensed.h)
 };
 
 const Registration kClasses[] = {
-    {kNetoCtl, L"NETOLibCtl.NetoCtl", L"Pen link (test control)", createNetoCtl},
-    {kLoadDll, L"LoadDllLib_1_1Ctl.LoadDll", L"Pen loader (test control)", createLoadDll},
+    {kNetoClass, kNetoCtl, L"NETOLibCtl.NetoCtl", L"Pen link (test control)", createNetoCtl, false},
+    {kLoaderClass, kLoadDll, L"LoadDllLib_1_1Ctl.LoadDll", L"Pen loader (test control)",
+     createLoadDll, false},
+    {kLicensedClass, kNetoCtl, L"VelkarFake.Licensed", L"Licensed pen link (test control)",
+     createNetoCtl, true},
 };
 
 class Factory final : public dock::ComObject<IClassFactory> {
@@ -86,7 +90,7 @@ bool setValue(const std::wstring& key, const wchar_t* name, const std::wstring& 
 }
 
 bool registerClass(const Registration& r) {
-    const std::wstring clsid = guidText(r.kind.clsid);
+    const std::wstring clsid = guidText(r.clsid);
     const std::wstring key = L"CLSID\\" + clsid;
     return setValue(r.progId, nullptr, r.title) &&
            setValue(std::wstring(r.progId) + L"\\CLSID", nullptr, clsid) &&
@@ -184,9 +188,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     *out = nullptr;
     for (const Registration& r : kClasses) {
-        if (clsid != r.kind.clsid)
+        if (clsid != r.clsid)
             continue;
-        auto* factory = new Factory(r);
+        IClassFactory* factory = r.licensed ? createLicensedFactory(r.create) : new Factory(r);
         const HRESULT hr = factory->QueryInterface(iid, out);
         factory->Release();
         return hr;
@@ -214,7 +218,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
     for (const Registration& r : kClasses) {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + guidText(r.kind.clsid)).c_str());
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + guidText(r.clsid)).c_str());
         RegDeleteTreeW(HKEY_CLASSES_ROOT, r.progId);
     }
     for (const BrokenClass& c : kBrokenClasses)

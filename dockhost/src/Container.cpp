@@ -1,6 +1,7 @@
 #include "Container.h"
 
 #include "Diagnose.h"
+#include "Licence.h"
 #include "Text.h"
 
 #include <olectl.h>
@@ -314,12 +315,20 @@ HRESULT embed(Control& control, HWND parent, Problem& problem) {
 }
 
 // The object of a registered class, or why there is none.
-HRESULT createObject(const CLSID& clsid, Control& control, Problem& problem) {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  control.object.putVoid());
+HRESULT createObject(const CLSID& clsid, const std::optional<std::wstring>& key, Control& control,
+                     Problem& problem) {
+    Ref<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                  factory.putVoid());
+    if (SUCCEEDED(hr))
+        hr = factory->CreateInstance(nullptr, IID_IUnknown, control.object.putVoid());
+    if (hr == CLASS_E_NOTLICENSED)
+        hr = createLicensed(factory.get(), key, control.object, problem);
     if (SUCCEEDED(hr))
         return control.object->QueryInterface(IID_IDispatch, control.dispatch.putVoid());
-    std::fprintf(stderr, "velkar-dock: CoCreateInstance failed: %08lX\n",
+    if (hr == CLASS_E_NOTLICENSED)
+        return hr; // the control is there, its licence is not
+    std::fprintf(stderr, "velkar-dock: creating the control failed: %08lX\n",
                  static_cast<unsigned long>(hr));
     const Diagnosis diagnosis = diagnoseServer(clsid, hr);
     problem.text = diagnosis.text;
@@ -329,14 +338,14 @@ HRESULT createObject(const CLSID& clsid, Control& control, Problem& problem) {
 
 } // namespace
 
-HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, Problem& problem) {
+HRESULT createControl(const std::wstring& progId, const std::optional<std::wstring>& key,
+                      HWND parent, EventHandler onEvent, Control& control, Problem& problem) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (hr == CO_E_CLASSSTRING)
         hr = REGDB_E_CLASSNOTREG; // an unknown ProgID is a class that is not registered
     if (SUCCEEDED(hr))
-        hr = createObject(clsid, control, problem);
+        hr = createObject(clsid, key, control, problem);
     if (FAILED(hr)) {
         control = Control();
         return hr;

@@ -8,6 +8,7 @@
 #include <oleidl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace dock {
@@ -33,10 +34,10 @@ struct Problem {
 };
 
 // Creates the control of `progId` with a client site on `parent` and advises its default event
-// source with a sink that calls `onEvent`. On failure returns the HRESULT and leaves nothing
-// behind; `problem` may say more.
-HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, Problem& problem);
+// source with a sink that calls `onEvent`; `key` is a licence key for a licensed control. On
+// failure returns the HRESULT and leaves nothing behind; `problem` may say more.
+HRESULT createControl(const std::wstring& progId, const std::optional<std::wstring>& key,
+                      HWND parent, EventHandler onEvent, Control& control, Problem& problem);
 
 // Unadvises, deactivates, closes and releases the control.
 void releaseControl(Control& control);

@@ -165,14 +165,30 @@ Control* Host::find(const std::string& handleField) {
     return &found->second;
 }
 
+namespace {
+
+// The licence key of a create request: a text, which no answer ever repeats.
+std::optional<std::wstring> licenceKey(const std::vector<std::string>& fields) {
+    if (fields.size() < 4)
+        return std::nullopt;
+    std::string error;
+    const auto arg = parseArgument(fields[3], error);
+    if (!arg || arg->byReference || arg->held.vt != VT_BSTR)
+        throw malformed("the licence key is no text (str:)");
+    return std::wstring(arg->held.bstrVal, SysStringLen(arg->held.bstrVal));
+}
+
+} // namespace
+
 std::string Host::create(const Fields& fields) {
-    if (fields.size() != 3)
-        throw malformed("create takes one ProgID");
+    if (fields.size() != 3 && fields.size() != 4)
+        throw malformed("create takes a ProgID and perhaps a licence key");
     // A ProgID is plain ASCII; anything else (a NUL among it) is no ProgID the program meant.
     for (unsigned char c : fields[2])
         if (c < 0x21 || c > 0x7E)
             throw malformed("bad ProgID");
     const auto progId = fromUtf8(fields[2]);
+    const auto key = licenceKey(fields);
     const int handle = nextHandle_;
     auto onEvent = [handle](DISPID member, const std::string& name, const VARIANT* args,
                             UINT count) {
@@ -180,7 +196,7 @@ std::string Host::create(const Fields& fields) {
     };
     Control control;
     Problem problem;
-    const HRESULT hr = createControl(*progId, window_, onEvent, control, problem);
+    const HRESULT hr = createControl(*progId, key, window_, onEvent, control, problem);
     if (FAILED(hr))
         throw Failure{
             hr, problem.text.empty() ? hresultText(hr) : problem.text + ": " + hresultText(hr),

@@ -589,6 +589,70 @@ private slots:
         QCOMPARE(s.ask("99 create NETOLibCtl.NetoCtl"), QByteArray("99 ok 1"));
     }
 
+    // A licensed control: created with the PC's licence where it is installed, else with the
+    // key of the request; without either the answer says the control is licensed. The key
+    // never shows in what the host writes.
+    void licensedControl_data() {
+        QTest::addColumn<bool>("machineLicence");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QList<QByteArray>>("recorded");
+        const QByteArray right =
+            " str:" + encode(QStringLiteral("Velkar test licence \u00E6\u00F8\u00E5 1234"));
+        const QByteArray wrong = " str:" + encode(QStringLiteral("Velkar test licence 1234"));
+        const QByteArray refused = "Licensed refused a plain creation";
+        const QByteArray created = "Licensed created with the right key";
+        QTest::newRow("no licence, no key")
+            << false << QByteArray() << QByteArray("error 80040112 licensed=bool:1")
+            << QList<QByteArray>{refused, "Licensed has no key on this PC"};
+        QTest::newRow("the key of the request")
+            << false << right << QByteArray("ok 1")
+            << QList<QByteArray>{refused, "Licensed has no key on this PC", created};
+        QTest::newRow("a wrong key")
+            << false << wrong << QByteArray("error 80040112 licensed=bool:1")
+            << QList<QByteArray>{refused, "Licensed has no key on this PC",
+                                 "Licensed refused a wrong key"};
+        QTest::newRow("the licence on the PC")
+            << true << QByteArray() << QByteArray("ok 1")
+            << QList<QByteArray>{refused, "Licensed gave its key", created};
+        QTest::newRow("the licence on the PC before a wrong key")
+            << true << wrong << QByteArray("ok 1")
+            << QList<QByteArray>{refused, "Licensed gave its key", created};
+    }
+
+    void licensedControl() {
+        QFETCH(bool, machineLicence);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, answer);
+        QFETCH(QList<QByteArray>, recorded);
+        Switches switches;
+        if (machineLicence)
+            switches << qMakePair(QStringLiteral("VELKAR_FAKE_MACHINE_LICENCE"),
+                                  QStringLiteral("1"));
+        Session s = session(switches, QProcess::SeparateChannels);
+        QList<QByteArray> lines{s.ask("1 create VelkarFake.Licensed" + key)};
+        const QList<QByteArray> fields = lines[0].split(' ');
+        // The answer without its text for people.
+        const QByteArray got = fields.size() > 4
+                                   ? fields.mid(1, 2).join(' ') + ' ' + fields.mid(4).join(' ')
+                                   : fields.mid(1).join(' ');
+        QCOMPARE(got, answer);
+        if (answer.startsWith("ok"))
+            QCOMPARE(s.ask("2 call 1 100", &lines), QByteArray("2 ok i4:0")); // a working control
+        QList<QByteArray> licensing;
+        for (const QByteArray& line : recordLines())
+            if (line.startsWith("Licensed "))
+                licensing << line;
+        QCOMPARE(licensing, recorded);
+        s.process.closeWriteChannel();
+        QVERIFY(s.process.waitForFinished(20000));
+        const QByteArray written =
+            lines.join('\n') + s.process.readAllStandardOutput() + s.process.readAllStandardError();
+        for (const QByteArray& secret :
+             {QByteArray("test licence"), QByteArray("test%20licence"), QByteArray("1234")})
+            QVERIFY2(!written.contains(secret), written.constData());
+    }
+
     // Lines that are no valid request get one error line each, and the host lives on.
     void malformedLinesAreAnswered() {
         Session s = session();
@@ -607,6 +671,10 @@ private slots:
             {"5", "5 error 80070057 "},
             {"5 create", "5 error 80070057 "},
             {"5 create A B", "5 error 80070057 "},
+            {"5 create A str:k B", "5 error 80070057 "},
+            {"5 create NETOLibCtl.NetoCtl i2:3", "5 error 80070057 "},
+            {"5 create NETOLibCtl.NetoCtl ref-str:k", "5 error 80070057 "},
+            {"5 create NETOLibCtl.NetoCtl str:%ZZ", "5 error 80070057 "},
             {"5 create \xC3\xA6", "5 error 80070057 "},
             {QByteArray("5 create NETOLibCtl.NetoCtl\0x", 29), "5 error 80070057 "},
             {"5 frobnicate 1", "5 error 80070057 "},
