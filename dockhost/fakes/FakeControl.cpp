@@ -1,6 +1,7 @@
 #include "FakeControl.h"
 
 #include "../src/Text.h"
+#include "ControlSite.h"
 #include "Misbehaviour.h"
 #include "Record.h"
 #include "Switches.h"
@@ -284,6 +285,13 @@ STDMETHODIMP FakeControl::SetClientSite(IOleClientSite* site) {
         ambient->Release();
     }
     record(std::string(kind_.name) + " SetClientSite UserMode=" + userMode);
+    if (switchOn(L"VELKAR_FAKE_WANTS_EXTENDER")) {
+        // Its form name, unless the test names another one.
+        std::wstring expected = switchText(L"VELKAR_FAKE_EXTENDER_NAME");
+        if (expected.empty())
+            expected = dock::fromUtf8(kind_.name).value_or(L"") + L"1";
+        return checkControlSite(site_, kind_.name, expected);
+    }
     return S_OK;
 }
 

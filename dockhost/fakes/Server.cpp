@@ -89,12 +89,17 @@ bool setValue(const std::wstring& key, const wchar_t* name, const std::wstring& 
     return result == ERROR_SUCCESS;
 }
 
+// Registered under its ProgID and, as installers do, under the one with the version ("...1").
 bool registerClass(const Registration& r) {
     const std::wstring clsid = guidText(r.clsid);
     const std::wstring key = L"CLSID\\" + clsid;
+    const std::wstring versioned = std::wstring(r.progId) + L".1";
     return setValue(r.progId, nullptr, r.title) &&
            setValue(std::wstring(r.progId) + L"\\CLSID", nullptr, clsid) &&
-           setValue(key, nullptr, r.title) && setValue(key + L"\\ProgID", nullptr, r.progId) &&
+           setValue(versioned, nullptr, r.title) &&
+           setValue(versioned + L"\\CLSID", nullptr, clsid) && setValue(key, nullptr, r.title) &&
+           setValue(key + L"\\ProgID", nullptr, versioned) &&
+           setValue(key + L"\\VersionIndependentProgID", nullptr, r.progId) &&
            setValue(key + L"\\InprocServer32", nullptr, modulePath()) &&
            setValue(key + L"\\InprocServer32", L"ThreadingModel", L"Apartment") &&
            setValue(key + L"\\TypeLib", nullptr, guidText(kLibrary)) &&
@@ -220,6 +225,7 @@ STDAPI DllUnregisterServer() {
     for (const Registration& r : kClasses) {
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + guidText(r.clsid)).c_str());
         RegDeleteTreeW(HKEY_CLASSES_ROOT, r.progId);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(r.progId) + L".1").c_str());
     }
     for (const BrokenClass& c : kBrokenClasses)
         unregisterBroken(c);

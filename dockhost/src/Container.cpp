@@ -1,12 +1,14 @@
 #include "Container.h"
 
 #include "Diagnose.h"
+#include "Extender.h"
 #include "Licence.h"
 #include "Text.h"
 
 #include <olectl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,11 +16,37 @@ namespace dock {
 
 namespace {
 
+// HIMETRIC (0.01 mm) to the container's units, the hidden window's pixels, or back: both ways
+// for a position or a size alike, since the form's origin is the window's.
+HRESULT transformCoords(POINTL* himetric, POINTF* container, DWORD flags) {
+    if (!himetric || !container)
+        return E_POINTER;
+    const HDC screen = GetDC(nullptr);
+    const float dpiX = static_cast<float>(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
+    const float dpiY = static_cast<float>(screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    constexpr float kHimetricPerInch = 2540.0f;
+    if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
+        container->x = himetric->x * dpiX / kHimetricPerInch;
+        container->y = himetric->y * dpiY / kHimetricPerInch;
+        return S_OK;
+    }
+    if (flags & XFORMCOORDS_CONTAINERTOHIMETRIC) {
+        himetric->x = std::lround(container->x * kHimetricPerInch / dpiX);
+        himetric->y = std::lround(container->y * kHimetricPerInch / dpiY);
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
 // The container side a control sees: client site, in-place site and frame (some controls use
-// the frame without checking it), and the ambient properties. One object per control.
-class Site final : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDispatch> {
+// the frame without checking it), control site with the form's extender, and the ambient
+// properties. One object per control.
+class Site final : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame,
+                                    IOleControlSite, IDispatch> {
 public:
-    explicit Site(HWND window) : window_(window) {}
+    Site(HWND window, std::wstring name) : window_(window), name_(std::move(name)) {}
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -29,6 +57,8 @@ public:
             *out = static_cast<IOleInPlaceSite*>(this);
         else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame)
             *out = static_cast<IOleInPlaceFrame*>(this);
+        else if (iid == IID_IOleControlSite)
+            *out = static_cast<IOleControlSite*>(this);
         else if (iid == IID_IDispatch)
             *out = static_cast<IDispatch*>(this);
         else
@@ -95,6 +125,22 @@ public:
     STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
     STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
+    // IOleControlSite: a form that takes note and has nothing to show.
+    STDMETHODIMP OnControlInfoChanged() override { return S_OK; }
+    STDMETHODIMP LockInPlaceActive(BOOL) override { return S_OK; }
+    STDMETHODIMP GetExtendedControl(IDispatch** out) override {
+        AddRef();
+        *out = createExtender(name_, Ref<IDispatch>::adopt(static_cast<IDispatch*>(this))).detach();
+        return S_OK;
+    }
+    STDMETHODIMP TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) override {
+        return transformCoords(himetric, container, flags);
+    }
+    STDMETHODIMP TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; } // not ours
+    STDMETHODIMP OnFocus(BOOL) override { return S_OK; }
+    // No property pages on a form nobody sees: the control may show its own if it must.
+    STDMETHODIMP ShowPropertyFrame() override { return E_NOTIMPL; }
+
     // IDispatch: the ambient properties. UserMode true is what makes a control behave as it
     // does on a running form rather than in a designer.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
@@ -140,6 +186,7 @@ private:
     }
 
     HWND window_;
+    std::wstring name_; // the form's name for the control
 };
 
 // Receives the control's events on its default source interface and hands each to the host.
@@ -350,7 +397,7 @@ HRESULT createControl(const std::wstring& progId, const std::optional<std::wstri
         control = Control();
         return hr;
     }
-    control.site = Ref<IOleClientSite>::adopt(new Site(parent));
+    control.site = Ref<IOleClientSite>::adopt(new Site(parent, formName(progId)));
     control.ole = control.object.query<IOleObject>(IID_IOleObject);
     hr = control.ole ? embed(control, parent, problem) : initNew(control.object.get());
     if (FAILED(hr)) {

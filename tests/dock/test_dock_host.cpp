@@ -653,6 +653,49 @@ private slots:
             QVERIFY2(!written.contains(secret), written.constData());
     }
 
+    // A control that asks its site for the form's extender when it gets the site: the host's
+    // control site answers every member, and the extender names the control as the form does
+    // ("NetoCtl1"), invisible, with the container as its parent. A control that does not like
+    // the name refuses its site, and its creation fails.
+    void controlSiteAndExtender() {
+        const QByteArray members =
+            " control site OnControlInfoChanged=00000000 LockInPlaceActive=00000000 "
+            "OnFocus=00000000 TranslateAccelerator=00000001 ShowPropertyFrame=80004001 "
+            "TransformCoords=00000000 2540,5080->96,192 48,96->1270,2540";
+        const auto extenderLines = [this] {
+            QList<QByteArray> lines;
+            for (const QByteArray& line : recordLines())
+                if (line.contains(" extender ") || line.contains(" control site "))
+                    lines << line;
+            return lines;
+        };
+        {
+            Session s =
+                session({{QStringLiteral("VELKAR_FAKE_WANTS_EXTENDER"), QStringLiteral("1")}});
+            QCOMPARE(s.ask("1 create NETOLibCtl.NetoCtl"), QByteArray("1 ok 1"));
+            QCOMPARE(s.ask("2 create LoadDllLib_1_1Ctl.LoadDll"), QByteArray("2 ok 2"));
+            // The version of a ProgID is no part of the form's name.
+            QCOMPARE(s.ask("3 create NETOLibCtl.NetoCtl.1"), QByteArray("3 ok 3"));
+            const QByteArray rest = " Visible=VT_BOOL:false Parent=VT_DISPATCH";
+            QCOMPARE(extenderLines(),
+                     (QList<QByteArray>{
+                         "NetoCtl" + members, "NetoCtl extender Name=VT_BSTR:NetoCtl1" + rest,
+                         "LoadDll" + members, "LoadDll extender Name=VT_BSTR:LoadDll1" + rest,
+                         "NetoCtl" + members, "NetoCtl extender Name=VT_BSTR:NetoCtl1" + rest}));
+        }
+        Session s =
+            session({{QStringLiteral("VELKAR_FAKE_WANTS_EXTENDER"), QStringLiteral("1")},
+                     {QStringLiteral("VELKAR_FAKE_EXTENDER_NAME"), QStringLiteral("Feil1")}});
+        QVERIFY(s.ask("1 create NETOLibCtl.NetoCtl")
+                    .startsWith("1 error 80004005 the%20control%20refused%20its%20site"));
+        const QList<QByteArray> record = recordLines();
+        QVERIFY(record.contains("NetoCtl extender refused: Name=VT_BSTR:NetoCtl1 "
+                                "Visible=VT_BOOL:false Parent=VT_DISPATCH"));
+        QCOMPARE(record.last(), QByteArray("NetoCtl destroyed"));
+        QCOMPARE(s.ask("2 release 1"),
+                 QByteArray("2 error 80070006 no%20control%20with%20that%20handle"));
+    }
+
     // Lines that are no valid request get one error line each, and the host lives on.
     void malformedLinesAreAnswered() {
         Session s = session();
