@@ -161,14 +161,14 @@ private:
         }
     }
 
-    // What a pen link may do before a transfer: block in its call without pumping a message
-    // while it waits for the serial line, or tell the user something in a message box.
-    // A pen link may also fire events from a thread of its own: they go out while it blocks.
+    // What a pen link may do before a transfer (as the switches say): start firing events from
+    // a thread of its own, block in its call without pumping a message while it waits for the
+    // serial line, tell the user something in a message box.
     void beforeTransfer(bool receiving) {
         const DWORD threadEvents = switchNumber(L"VELKAR_FAKE_THREAD_EVENTS");
-        IDispatch* events = receiving && threadEvents ? sink() : nullptr;
-        if (events)
-            fireFromThread(events, longEvents(threadEvents));
+        IDispatch* target = receiving && threadEvents ? sink() : nullptr;
+        if (target)
+            fireFromThread(target, longEvents(threadEvents));
         if (const DWORD ms = switchNumber(L"VELKAR_FAKE_BLOCK_MS"))
             Sleep(ms);
         const DWORD boxMs = switchNumber(L"VELKAR_FAKE_BOX_MS");

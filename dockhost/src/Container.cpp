@@ -3,6 +3,7 @@
 #include "Diagnose.h"
 #include "Extender.h"
 #include "Licence.h"
+#include "PlainDispatch.h"
 #include "Text.h"
 
 #include <olectl.h>
@@ -190,27 +191,10 @@ private:
 };
 
 // Receives the control's events on its default source interface and hands each to the host.
-class EventSink final : public ComObject<IDispatch> {
+class EventSink final : public PlainDispatch {
 public:
     EventSink(const IID& iid, Ref<ITypeInfo> info, EventHandler onEvent)
-        : iid_(iid), info_(std::move(info)), onEvent_(std::move(onEvent)) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != iid_)
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
+        : PlainDispatch(iid), info_(std::move(info)), onEvent_(std::move(onEvent)) {}
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
@@ -237,7 +221,6 @@ private:
         return text.empty() ? "-" : text;
     }
 
-    IID iid_;
     Ref<ITypeInfo> info_;
     EventHandler onEvent_;
 };

@@ -1,5 +1,7 @@
 #include "Extender.h"
 
+#include "PlainDispatch.h"
+
 #include <cwctype>
 
 namespace dock {
@@ -16,27 +18,10 @@ bool sameName(const wchar_t* a, const wchar_t* b) {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; // automation ignores case
 }
 
-class Extender final : public ComObject<IDispatch> {
+class Extender final : public PlainDispatch {
 public:
     Extender(std::wstring name, Ref<IDispatch> parent)
         : name_(std::move(name)), parent_(std::move(parent)) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch)
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
 
     // The member's id for its name; named arguments there are none.
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {

@@ -45,6 +45,17 @@ DISPID parseDispid(const std::string& field) {
     return static_cast<DISPID>(*value);
 }
 
+// The licence key of a create request: a text, which no answer ever repeats.
+std::optional<std::wstring> licenceKey(const std::vector<std::string>& fields) {
+    if (fields.size() < 4)
+        return std::nullopt;
+    std::string error;
+    const auto arg = parseArgument(fields[3], error);
+    if (!arg || arg->byReference || arg->held.vt != VT_BSTR)
+        throw malformed("the licence key is no text (str:)");
+    return std::wstring(arg->held.bstrVal, SysStringLen(arg->held.bstrVal));
+}
+
 // The failure of IDispatch::Invoke, with the control's own description when it raised one.
 Failure invokeFailure(HRESULT hr, EXCEPINFO& info, UINT argError, size_t count) {
     Failure failure{hr, {}};
@@ -164,21 +175,6 @@ Control* Host::find(const std::string& handleField) {
         throw Failure{E_HANDLE, "no control with that handle"};
     return &found->second;
 }
-
-namespace {
-
-// The licence key of a create request: a text, which no answer ever repeats.
-std::optional<std::wstring> licenceKey(const std::vector<std::string>& fields) {
-    if (fields.size() < 4)
-        return std::nullopt;
-    std::string error;
-    const auto arg = parseArgument(fields[3], error);
-    if (!arg || arg->byReference || arg->held.vt != VT_BSTR)
-        throw malformed("the licence key is no text (str:)");
-    return std::wstring(arg->held.bstrVal, SysStringLen(arg->held.bstrVal));
-}
-
-} // namespace
 
 std::string Host::create(const Fields& fields) {
     if (fields.size() != 3 && fields.size() != 4)

@@ -57,27 +57,25 @@ std::string nameAt(const std::string& bytes, size_t offset) {
     return end == std::string::npos ? std::string() : bytes.substr(offset, end - offset);
 }
 
+// The import directory's entry of an optional header of the 32-bit or the 64-bit kind.
+template <class Header>
+bool importEntry(const std::string& bytes, size_t optional, IMAGE_DATA_DIRECTORY& directory) {
+    Header header;
+    if (!at(bytes, optional, header) || header.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
+        return false;
+    directory = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    return true;
+}
+
 // The import directory's place: the optional header of a 32-bit and of a 64-bit file differ.
 bool importDirectory(const std::string& bytes, size_t optional, IMAGE_DATA_DIRECTORY& directory) {
     WORD magic = 0;
     if (!at(bytes, optional, magic))
         return false;
-    if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        IMAGE_OPTIONAL_HEADER32 header;
-        if (!at(bytes, optional, header) ||
-            header.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
-            return false;
-        directory = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        return true;
-    }
-    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        IMAGE_OPTIONAL_HEADER64 header;
-        if (!at(bytes, optional, header) ||
-            header.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
-            return false;
-        directory = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        return true;
-    }
+    if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        return importEntry<IMAGE_OPTIONAL_HEADER32>(bytes, optional, directory);
+    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return importEntry<IMAGE_OPTIONAL_HEADER64>(bytes, optional, directory);
     return false;
 }
 

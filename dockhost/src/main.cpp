@@ -3,7 +3,8 @@
 //
 // The main thread is a single-threaded apartment with a message loop: controls live there and
 // fire their events from there, window timers included. A second thread only reads standard
-// input and hands each line over through a queue and a posted message.
+// input and hands each line over through a queue and a posted message; a third, the watchdog
+// (Watchdog.h), writes busy and window lines while a request runs.
 
 #include "Host.h"
 #include "Output.h"
