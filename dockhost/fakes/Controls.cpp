@@ -2,7 +2,10 @@
 
 #include "../src/Text.h"
 #include "Guids.h"
+#include "Misbehaviour.h"
+#include "OddValues.h"
 #include "Record.h"
+#include "Switches.h"
 
 #include <cstdio>
 
@@ -107,6 +110,7 @@ public:
 
 private:
     LONG values_[10] = {};
+    std::vector<HeldVariant> given_; // what by-reference results of Give point to
 
     const char* memberName(DISPID id) const override {
         static const char* names[] = {"?",        "Port",     "BaudRate",     "Setting3",
@@ -139,8 +143,10 @@ private:
             return DISP_E_MEMBERNOTFOUND;
         switch (id) {
         case 10:
+            beforeTransfer(true);
             return receiveFiles(args, result, argError);
         case 11:
+            beforeTransfer(false);
             return sendFiles(args, result, argError);
         case 100:
             return echo(args, result);
@@ -153,6 +159,34 @@ private:
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
+    }
+
+    // What a pen link may do before a transfer (as the switches say): start firing events from
+    // a thread of its own, block in its call without pumping a message while it waits for the
+    // serial line, tell the user something in a message box.
+    void beforeTransfer(bool receiving) {
+        const DWORD threadEvents = switchNumber(L"VELKAR_FAKE_THREAD_EVENTS");
+        IDispatch* target = receiving && threadEvents ? sink() : nullptr;
+        if (target)
+            fireFromThread(target, longEvents(threadEvents));
+        if (const DWORD ms = switchNumber(L"VELKAR_FAKE_BLOCK_MS"))
+            Sleep(ms);
+        const DWORD boxMs = switchNumber(L"VELKAR_FAKE_BOX_MS");
+        if (receiving && boxMs)
+            showMessageBox(boxMs, L"OPL-feil \u00E6\u00F8\u00E5", L"Pennen svarer ikke.");
+    }
+
+    // TransferStatus events with long texts, numbered 1 to count: each line (72 KB) longer than
+    // a pipe holds, so that it is written in parts.
+    static std::vector<Event> longEvents(DWORD count) {
+        std::vector<Event> events;
+        for (DWORD i = 1; i <= count; ++i)
+            events.push_back(
+                {2,
+                 "TransferStatus",
+                 {shortValue(1010), textValue(std::wstring(12000, L'\u00E6')),
+                  longValue(static_cast<LONG>(i)), longValue(static_cast<LONG>(count))}});
+        return events;
     }
 
     // ReceiveFiles(VT_I4 1, VT_BYREF|VT_BSTR folder, VT_BSTR "&&&&&&"): writes the pen's data
@@ -170,6 +204,12 @@ private:
             *result = shortValue(0); // a communication error
             return S_OK;
         }
+        later(switchOn(L"VELKAR_FAKE_ODD_TYPES") ? oddReceiveEvents() : receiveEvents());
+        *result = shortValue(1);
+        return S_OK;
+    }
+
+    static std::vector<Event> receiveEvents() {
         std::vector<Event> events;
         for (int i = 1; i <= 4; ++i)
             events.push_back(
@@ -180,9 +220,15 @@ private:
             {2,
              "TransferStatus",
              {shortValue(1000), textValue(L"Mottak fullf\u00F8rt"), longValue(7), longValue(8)}});
-        later(std::move(events));
-        *result = shortValue(1);
-        return S_OK;
+        return events;
+    }
+
+    static std::vector<Event> sendEvents() {
+        return {
+            {1, "TransferProgress", {longValue(1), shortValue(100), longValue(4)}},
+            {2,
+             "TransferStatus",
+             {shortValue(1000), textValue(L"Sending fullf\u00F8rt"), longValue(9), longValue(10)}}};
     }
 
     // SendFiles(SAFEARRAY of two BSTRs with lower bound 0, VT_BSTR "&&&&&&"): reads the file
@@ -207,11 +253,7 @@ private:
                           bstrText(args[1]->bstrVal) == L"&&&&&&" && values_[1] > 0;
         *result = shortValue(sane ? 1 : 0);
         if (sane)
-            later({{1, "TransferProgress", {longValue(1), shortValue(100), longValue(4)}},
-                   {2,
-                    "TransferStatus",
-                    {shortValue(1000), textValue(L"Sending fullf\u00F8rt"), longValue(9),
-                     longValue(10)}}});
+            later(switchOn(L"VELKAR_FAKE_ODD_TYPES") ? oddSendEvents() : sendEvents());
         return S_OK;
     }
 
@@ -231,47 +273,12 @@ private:
         return S_OK;
     }
 
-    // Test member: answers a value of the kind asked for.
+    // Test member: answers a value of the kind asked for (see OddValues.cpp).
     HRESULT give(std::vector<VARIANT*>& args, VARIANT* result, UINT& argError) {
         const HRESULT hr = expect(args, {VT_I2}, argError);
         if (FAILED(hr))
             return hr;
-        VariantInit(result);
-        switch (args[0]->iVal) {
-        case 0:
-            break; // VT_EMPTY
-        case 1:
-            result->vt = VT_BOOL;
-            result->boolVal = VARIANT_TRUE;
-            break;
-        case 2:
-            result->vt = VT_R8;
-            result->dblVal = -0.1;
-            break;
-        case 3:
-            result->vt = VT_DATE;
-            result->date = 45000.5;
-            break;
-        case 4:
-            *result = textValue(L"a b%c,d \u00E6\u00F8\u00E5\r\n");
-            break;
-        case 5: {
-            SAFEARRAYBOUND bound{2, 0};
-            result->vt = VT_ARRAY | VT_BSTR;
-            result->parray = SafeArrayCreate(VT_BSTR, 1, &bound);
-            BSTR second = SysAllocString(L"x,y");
-            LONG index = 1;
-            SafeArrayPutElement(result->parray, &index, second);
-            SysFreeString(second);
-            break;
-        }
-        case 6:
-            *result = longValue(-2147483647L - 1);
-            break;
-        default:
-            *result = shortValue(-32768);
-            break;
-        }
+        giveValue(args[0]->iVal, result, given_);
         return S_OK;
     }
 
@@ -366,6 +373,8 @@ private:
     }
 
     Event progress(SHORT percentage, SHORT status, const std::wstring& text) const {
+        if (switchOn(L"VELKAR_FAKE_ODD_TYPES"))
+            return oddProgressStatus(static_cast<SHORT>(port_), percentage, status, text);
         return {1,
                 "ProgressStatus",
                 {shortValue(static_cast<SHORT>(port_)), shortValue(percentage), shortValue(status),

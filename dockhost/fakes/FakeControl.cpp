@@ -1,11 +1,15 @@
 #include "FakeControl.h"
 
 #include "../src/Text.h"
+#include "ControlSite.h"
+#include "Misbehaviour.h"
 #include "Record.h"
+#include "Switches.h"
 
 namespace fake {
 
 LONG g_objects = 0;
+LONG g_locks = 0;
 extern HMODULE g_module;
 
 namespace {
@@ -83,6 +87,34 @@ VARIANT textValue(const std::wstring& text) {
     return v;
 }
 
+VARIANT typedValue(VARTYPE type) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;
+    return v;
+}
+
+VARIANT byReference(std::vector<HeldVariant>& held, VARIANT value, bool whole) {
+    VARIANT* target = new VARIANT(value);
+    held.emplace_back(target, [](VARIANT* v) {
+        VariantClear(v);
+        delete v;
+    });
+    VARIANT v;
+    VariantInit(&v);
+    if (whole) {
+        v.vt = VT_BYREF | VT_VARIANT;
+        v.pvarVal = target;
+    } else if (value.vt == VT_DECIMAL) {
+        v.vt = VT_BYREF | VT_DECIMAL;
+        v.pdecVal = &target->decVal;
+    } else {
+        v.vt = VT_BYREF | value.vt;
+        v.byref = &target->lVal; // every other value starts where lVal does
+    }
+    return v;
+}
+
 FakeControl::FakeControl(const FakeClass& kind) : kind_(kind) {
     InterlockedIncrement(&g_objects);
     timerWindow_ = createTimerWindow(this);
@@ -145,6 +177,9 @@ STDMETHODIMP FakeControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS
         params = &none;
     std::string line = std::string(kind_.name) + " " + kindOf(flags) + " " + memberName(id) + " " +
                        std::to_string(id);
+    if (switchOn(L"VELKAR_FAKE_PRINT"))
+        printToStandardOutput(std::string(kind_.name) + " prints in " + kindOf(flags) + " " +
+                              std::to_string(id));
     // Declared order is rgvarg reversed; named arguments other than the property value are
     // not part of any contract here.
     std::vector<VARIANT*> args;
@@ -209,6 +244,12 @@ void FakeControl::fire(Event& event) {
         VariantClear(&arg);
 }
 
+IDispatch* FakeControl::sink() const {
+    if (sink_)
+        sink_->AddRef();
+    return sink_;
+}
+
 void FakeControl::fireNext() {
     if (waiting_.empty()) {
         KillTimer(timerWindow_, kEventTimer);
@@ -244,6 +285,13 @@ STDMETHODIMP FakeControl::SetClientSite(IOleClientSite* site) {
         ambient->Release();
     }
     record(std::string(kind_.name) + " SetClientSite UserMode=" + userMode);
+    if (switchOn(L"VELKAR_FAKE_WANTS_EXTENDER")) {
+        // Its form name, unless the test names another one.
+        std::wstring expected = switchText(L"VELKAR_FAKE_EXTENDER_NAME");
+        if (expected.empty())
+            expected = dock::fromUtf8(kind_.name).value_or(L"") + L"1";
+        return checkControlSite(site_, kind_.name, expected);
+    }
     return S_OK;
 }
 

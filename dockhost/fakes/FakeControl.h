@@ -12,12 +12,14 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fake {
 
 extern LONG g_objects; // live controls, for DllCanUnloadNow
+extern LONG g_locks;   // locks of the class factories, for DllCanUnloadNow
 
 struct FakeClass {
     const char* name; // "NetoCtl"; begins every record line
@@ -27,15 +29,25 @@ struct FakeClass {
     bool offersClassInfo; // whether it answers IProvideClassInfo(2)
 };
 
+// A VARIANT that by-reference values point into; shared, so that an event stays copyable.
+using HeldVariant = std::shared_ptr<VARIANT>;
+
 // An event waiting for the timer: arguments in declared order.
 struct Event {
     DISPID id;
     std::string name;
     std::vector<VARIANT> args;
+    // What by-reference arguments point to: on the heap, so that moving the event moves no value.
+    std::vector<HeldVariant> held = {};
 };
 VARIANT shortValue(SHORT value);
 VARIANT longValue(LONG value);
 VARIANT textValue(const std::wstring& text);
+// An empty VARIANT of that type, for the caller to fill in.
+VARIANT typedValue(VARTYPE type);
+// VT_BYREF to `value`, which `held` keeps (VT_BYREF|VT_VARIANT when `whole`, else VT_BYREF and
+// the value's own type).
+VARIANT byReference(std::vector<HeldVariant>& held, VARIANT value, bool whole = false);
 
 class FakeControl
     : public dock::ComObject<IDispatch, IOleObject, IPersistStreamInit, IOleInPlaceObject,
@@ -120,6 +132,8 @@ protected:
     void later(std::vector<Event> events);
     // Fires one event at once, inside the running call.
     void fire(Event& event);
+    // The advised sink, with a reference for the caller; nullptr when none.
+    IDispatch* sink() const;
 
 private:
     // The connection point of the default source: one sink at a time. It lives inside the

@@ -21,4 +21,30 @@ inline constexpr GUID kLoaderEvents = {
 inline constexpr GUID kLoaderClass = {
     0xd7b91353, 0xf06e, 0x417e, {0x8e, 0x6a, 0xde, 0xc0, 0x20, 0xd2, 0xc4, 0x1f}};
 
+// {e4b3c31b-a444-4c36-8c05-96daea4c617e} VelkarFake.Gone: registered to a file that does not exist
+inline constexpr GUID kGoneClass = {
+    0xe4b3c31b, 0xa444, 0x4c36, {0x8c, 0x05, 0x96, 0xda, 0xea, 0x4c, 0x61, 0x7e}};
+// {8d8b9bb5-4c84-45ed-a90f-142d525f961e} VelkarFake.Needy: a DLL whose import is missing
+inline constexpr GUID kNeedyClass = {
+    0x8d8b9bb5, 0x4c84, 0x45ed, {0xa9, 0x0f, 0x14, 0x2d, 0x52, 0x5f, 0x96, 0x1e}};
+// {14445942-d8dc-46f8-9002-089da081675f} VelkarFake.NeedyNested: the DLL's import is there, its own
+// import is not
+inline constexpr GUID kNeedyNestedClass = {
+    0x14445942, 0xd8dc, 0x46f8, {0x90, 0x02, 0x08, 0x9d, 0xa0, 0x81, 0x67, 0x5f}};
+// {b9d9cbc4-f9bf-4693-8b5d-743ec23153f6} VelkarFake.Unserved: registered to this DLL, which does
+// not serve it
+inline constexpr GUID kUnservedClass = {
+    0xb9d9cbc4, 0xf9bf, 0x4693, {0x8b, 0x5d, 0x74, 0x3e, 0xc2, 0x31, 0x53, 0xf6}};
+// {7afb9a14-0708-45f9-bcad-890d144bafca} VelkarFake.OtherArch: registered to the other
+// architecture's build
+inline constexpr GUID kOtherArchClass = {
+    0x7afb9a14, 0x0708, 0x45f9, {0xbc, 0xad, 0x89, 0x0d, 0x14, 0x4b, 0xaf, 0xca}};
+// {e54b0065-6c6f-407a-b819-d201df370443} VelkarFake.OtherView: the same, in the other
+// architecture's registry view only
+inline constexpr GUID kOtherViewClass = {
+    0xe54b0065, 0x6c6f, 0x407a, {0xb8, 0x19, 0xd2, 0x01, 0xdf, 0x37, 0x04, 0x43}};
+// {ed4acc29-2b86-4f3b-8d47-2403e1610111} VelkarFake.Licensed: a licensed pen link
+inline constexpr GUID kLicensedClass = {
+    0xed4acc29, 0x2b86, 0x4f3b, {0x8d, 0x47, 0x24, 0x03, 0xe1, 0x61, 0x01, 0x11}};
+
 } // namespace fake

@@ -1,25 +1,11 @@
 #include "Record.h"
 
 #include "../src/Text.h"
+#include "Switches.h"
 
 namespace fake {
 
 namespace {
-
-// Wine passes the Unix environment on, so the path may be a Unix one; Wine can translate it.
-std::wstring windowsPath(const std::wstring& path) {
-    using ToDos = WCHAR* (*)(LPCSTR);
-    const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (path.empty() || path[0] != L'/' || !toDos)
-        return path;
-    WCHAR* converted = toDos(dock::toUtf8(path).c_str());
-    if (!converted)
-        return path;
-    std::wstring result(converted);
-    HeapFree(GetProcessHeap(), 0, converted);
-    return result;
-}
 
 std::string listText(SAFEARRAY* array) {
     LONG lower = 0, upper = -1;
@@ -76,9 +62,8 @@ std::string describe(const VARIANT& value) {
 }
 
 void record(const std::string& line) {
-    wchar_t name[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(L"VELKAR_FAKE_RECORD", name, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring name = switchText(L"VELKAR_FAKE_RECORD");
+    if (name.empty())
         return;
     // Opened and closed for every line: each line is on disk at once, and both controls and
     // a reader can share the file.

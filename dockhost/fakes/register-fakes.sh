@@ -4,6 +4,11 @@
 #
 #   dockhost/fakes/register-fakes.sh PREFIX DLLPATH
 #
+# With VELKAR_FAKE_OTHER_ARCH naming the other architecture's build of the DLL (a Unix path),
+# that file is registered as the classes VelkarFake.OtherArch (in this DLL's registry view) and
+# VelkarFake.OtherView (in the other view only); the DLL also registers classes whose server is
+# missing or misses a DLL (dockhost/fakes/Server.cpp).
+#
 # A new prefix gets the null display driver: the host and the controls only use hidden windows,
 # and tests run without an X server. Set WINE64 to the wine64 loader if it is not on the path
 # or in /usr/lib/wine. Leaves the prefix's wineserver running; end it with

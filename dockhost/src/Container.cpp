@@ -1,10 +1,15 @@
 #include "Container.h"
 
+#include "Diagnose.h"
+#include "Extender.h"
+#include "Licence.h"
+#include "PlainDispatch.h"
 #include "Text.h"
 
 #include <olectl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -12,11 +17,37 @@ namespace dock {
 
 namespace {
 
+// HIMETRIC (0.01 mm) to the container's units, the hidden window's pixels, or back: both ways
+// for a position or a size alike, since the form's origin is the window's.
+HRESULT transformCoords(POINTL* himetric, POINTF* container, DWORD flags) {
+    if (!himetric || !container)
+        return E_POINTER;
+    const HDC screen = GetDC(nullptr);
+    const float dpiX = static_cast<float>(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
+    const float dpiY = static_cast<float>(screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    constexpr float kHimetricPerInch = 2540.0f;
+    if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
+        container->x = himetric->x * dpiX / kHimetricPerInch;
+        container->y = himetric->y * dpiY / kHimetricPerInch;
+        return S_OK;
+    }
+    if (flags & XFORMCOORDS_CONTAINERTOHIMETRIC) {
+        himetric->x = std::lround(container->x * kHimetricPerInch / dpiX);
+        himetric->y = std::lround(container->y * kHimetricPerInch / dpiY);
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
 // The container side a control sees: client site, in-place site and frame (some controls use
-// the frame without checking it), and the ambient properties. One object per control.
-class Site final : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDispatch> {
+// the frame without checking it), control site with the form's extender, and the ambient
+// properties. One object per control.
+class Site final : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame,
+                                    IOleControlSite, IDispatch> {
 public:
-    explicit Site(HWND window) : window_(window) {}
+    Site(HWND window, std::wstring name) : window_(window), name_(std::move(name)) {}
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -27,6 +58,8 @@ public:
             *out = static_cast<IOleInPlaceSite*>(this);
         else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame)
             *out = static_cast<IOleInPlaceFrame*>(this);
+        else if (iid == IID_IOleControlSite)
+            *out = static_cast<IOleControlSite*>(this);
         else if (iid == IID_IDispatch)
             *out = static_cast<IDispatch*>(this);
         else
@@ -93,6 +126,22 @@ public:
     STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
     STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
+    // IOleControlSite: a form that takes note and has nothing to show.
+    STDMETHODIMP OnControlInfoChanged() override { return S_OK; }
+    STDMETHODIMP LockInPlaceActive(BOOL) override { return S_OK; }
+    STDMETHODIMP GetExtendedControl(IDispatch** out) override {
+        AddRef();
+        *out = createExtender(name_, Ref<IDispatch>::adopt(static_cast<IDispatch*>(this))).detach();
+        return S_OK;
+    }
+    STDMETHODIMP TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) override {
+        return transformCoords(himetric, container, flags);
+    }
+    STDMETHODIMP TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; } // not ours
+    STDMETHODIMP OnFocus(BOOL) override { return S_OK; }
+    // No property pages on a form nobody sees: the control may show its own if it must.
+    STDMETHODIMP ShowPropertyFrame() override { return E_NOTIMPL; }
+
     // IDispatch: the ambient properties. UserMode true is what makes a control behave as it
     // does on a running form rather than in a designer.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
@@ -138,30 +187,14 @@ private:
     }
 
     HWND window_;
+    std::wstring name_; // the form's name for the control
 };
 
 // Receives the control's events on its default source interface and hands each to the host.
-class EventSink final : public ComObject<IDispatch> {
+class EventSink final : public PlainDispatch {
 public:
     EventSink(const IID& iid, Ref<ITypeInfo> info, EventHandler onEvent)
-        : iid_(iid), info_(std::move(info)), onEvent_(std::move(onEvent)) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != iid_)
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
+        : PlainDispatch(iid), info_(std::move(info)), onEvent_(std::move(onEvent)) {}
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
@@ -188,7 +221,6 @@ private:
         return text.empty() ? "-" : text;
     }
 
-    IID iid_;
     Ref<ITypeInfo> info_;
     EventHandler onEvent_;
 };
@@ -286,7 +318,7 @@ HRESULT initNew(IUnknown* object) {
 }
 
 // Site, initialisation and activation, in the order a form container uses.
-HRESULT embed(Control& control, HWND parent, std::string& problem) {
+HRESULT embed(Control& control, HWND parent, Problem& problem) {
     DWORD misc = 0;
     control.ole->GetMiscStatus(DVASPECT_CONTENT, &misc);
     const bool siteFirst = misc & OLEMISC_SETCLIENTSITEFIRST;
@@ -296,7 +328,7 @@ HRESULT embed(Control& control, HWND parent, std::string& problem) {
     if (SUCCEEDED(hr) && !siteFirst)
         hr = control.ole->SetClientSite(control.site.get());
     if (FAILED(hr)) {
-        problem = "the control refused its site or initialisation";
+        problem.text = "the control refused its site or initialisation";
         return hr;
     }
     if (wantsActivation(misc)) {
@@ -312,24 +344,43 @@ HRESULT embed(Control& control, HWND parent, std::string& problem) {
     return S_OK;
 }
 
+// The object of a registered class, or why there is none.
+HRESULT createObject(const CLSID& clsid, const std::optional<std::wstring>& key, Control& control,
+                     Problem& problem) {
+    Ref<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                  factory.putVoid());
+    if (SUCCEEDED(hr))
+        hr = factory->CreateInstance(nullptr, IID_IUnknown, control.object.putVoid());
+    if (hr == CLASS_E_NOTLICENSED)
+        hr = createLicensed(factory.get(), key, control.object, problem);
+    if (SUCCEEDED(hr))
+        return control.object->QueryInterface(IID_IDispatch, control.dispatch.putVoid());
+    if (hr == CLASS_E_NOTLICENSED)
+        return hr; // the control is there, its licence is not
+    std::fprintf(stderr, "velkar-dock: creating the control failed: %08lX\n",
+                 static_cast<unsigned long>(hr));
+    const Diagnosis diagnosis = diagnoseServer(clsid, hr);
+    problem.text = diagnosis.text;
+    problem.details = diagnosis.details;
+    return diagnosis.hr;
+}
+
 } // namespace
 
-HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, std::string& problem) {
+HRESULT createControl(const std::wstring& progId, const std::optional<std::wstring>& key,
+                      HWND parent, EventHandler onEvent, Control& control, Problem& problem) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (hr == CO_E_CLASSSTRING)
         hr = REGDB_E_CLASSNOTREG; // an unknown ProgID is a class that is not registered
     if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              control.object.putVoid());
-    if (SUCCEEDED(hr))
-        hr = control.object->QueryInterface(IID_IDispatch, control.dispatch.putVoid());
+        hr = createObject(clsid, key, control, problem);
     if (FAILED(hr)) {
         control = Control();
         return hr;
     }
-    control.site = Ref<IOleClientSite>::adopt(new Site(parent));
+    control.site = Ref<IOleClientSite>::adopt(new Site(parent, formName(progId)));
     control.ole = control.object.query<IOleObject>(IID_IOleObject);
     hr = control.ole ? embed(control, parent, problem) : initNew(control.object.get());
     if (FAILED(hr)) {

@@ -8,6 +8,7 @@
 #include <oleidl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace dock {
@@ -26,11 +27,17 @@ struct Control {
     DWORD cookie = 0;
 };
 
+// What more there is to say about a creation that failed.
+struct Problem {
+    std::string text;    // for people; the HRESULT's own text follows it
+    std::string details; // named details of the answer ("server=str:..."), or nothing
+};
+
 // Creates the control of `progId` with a client site on `parent` and advises its default event
-// source with a sink that calls `onEvent`. On failure returns the HRESULT and leaves nothing
-// behind; `problem` may say more.
-HRESULT createControl(const std::wstring& progId, HWND parent, EventHandler onEvent,
-                      Control& control, std::string& problem);
+// source with a sink that calls `onEvent`; `key` is a licence key for a licensed control. On
+// failure returns the HRESULT and leaves nothing behind; `problem` may say more.
+HRESULT createControl(const std::wstring& progId, const std::optional<std::wstring>& key,
+                      HWND parent, EventHandler onEvent, Control& control, Problem& problem);
 
 // Unadvises, deactivates, closes and releases the control.
 void releaseControl(Control& control);

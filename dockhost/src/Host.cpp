@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include "Output.h"
 #include "Text.h"
 #include "Values.h"
 
@@ -13,6 +14,7 @@ namespace {
 struct Failure {
     HRESULT hr;
     std::string text;
+    std::string details = {}; // named details, already written as the protocol wants them
 };
 
 std::string okLine(const std::string& rest = {}) {
@@ -41,6 +43,17 @@ DISPID parseDispid(const std::string& field) {
     if (!value)
         throw malformed("bad dispatch id");
     return static_cast<DISPID>(*value);
+}
+
+// The licence key of a create request: a text, which no answer ever repeats.
+std::optional<std::wstring> licenceKey(const std::vector<std::string>& fields) {
+    if (fields.size() < 4)
+        return std::nullopt;
+    std::string error;
+    const auto arg = parseArgument(fields[3], error);
+    if (!arg || arg->byReference || arg->held.vt != VT_BSTR)
+        throw malformed("the licence key is no text (str:)");
+    return std::wstring(arg->held.bstrVal, SysStringLen(arg->held.bstrVal));
 }
 
 // The failure of IDispatch::Invoke, with the control's own description when it raised one.
@@ -86,6 +99,20 @@ void invoke(IDispatch* dispatch, DISPID member, WORD flags, Arguments& args, VAR
         throw invokeFailure(hr, info, argError, args.size());
 }
 
+// A request under the watchdog's eye for as long as this lives.
+class Watched {
+public:
+    Watched(Watchdog& watchdog, const std::string& id) : watchdog_(watchdog) {
+        watchdog_.begin(id);
+    }
+    ~Watched() { watchdog_.end(); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+private:
+    Watchdog& watchdog_;
+};
+
 std::string eventLine(int handle, DISPID member, const std::string& name, const VARIANT* args,
                       UINT count) {
     std::string line = "ev " + std::to_string(handle) + " " + std::to_string(member) + " " + name;
@@ -113,22 +140,30 @@ void Host::handle(const std::string& line, LineKind kind) {
         for (const auto& field : fields)
             if (field.empty())
                 throw malformed("empty field");
-        const std::string& verb = fields[1];
-        if (verb == "create")
-            answer = create(fields);
-        else if (verb == "put")
-            answer = put(fields);
-        else if (verb == "call")
-            answer = call(fields);
-        else if (verb == "release")
-            answer = release(fields);
-        else
-            throw malformed("unknown request");
+        // The watchdog follows the request while it is carried out, and no longer: its lines
+        // come before the answer.
+        Watched watched(watchdog_, fields[0]);
+        answer = carryOut(fields);
     } catch (const Failure& failure) {
         const std::string text = percentEncode(failure.text);
         answer = "error " + hresultHex(failure.hr) + " " + (text.empty() ? "error" : text);
+        if (!failure.details.empty())
+            answer += " " + failure.details;
     }
     writeLine(prefix + answer);
+}
+
+std::string Host::carryOut(const Fields& fields) {
+    const std::string& verb = fields[1];
+    if (verb == "create")
+        return create(fields);
+    if (verb == "put")
+        return put(fields);
+    if (verb == "call")
+        return call(fields);
+    if (verb == "release")
+        return release(fields);
+    throw malformed("unknown request");
 }
 
 Control* Host::find(const std::string& handleField) {
@@ -142,23 +177,26 @@ Control* Host::find(const std::string& handleField) {
 }
 
 std::string Host::create(const Fields& fields) {
-    if (fields.size() != 3)
-        throw malformed("create takes one ProgID");
+    if (fields.size() != 3 && fields.size() != 4)
+        throw malformed("create takes a ProgID and perhaps a licence key");
     // A ProgID is plain ASCII; anything else (a NUL among it) is no ProgID the program meant.
     for (unsigned char c : fields[2])
         if (c < 0x21 || c > 0x7E)
             throw malformed("bad ProgID");
     const auto progId = fromUtf8(fields[2]);
+    const auto key = licenceKey(fields);
     const int handle = nextHandle_;
     auto onEvent = [handle](DISPID member, const std::string& name, const VARIANT* args,
                             UINT count) {
         writeLine(eventLine(handle, member, name, args, count));
     };
     Control control;
-    std::string problem;
-    const HRESULT hr = createControl(*progId, window_, onEvent, control, problem);
+    Problem problem;
+    const HRESULT hr = createControl(*progId, key, window_, onEvent, control, problem);
     if (FAILED(hr))
-        throw Failure{hr, problem.empty() ? hresultText(hr) : problem + ": " + hresultText(hr)};
+        throw Failure{
+            hr, problem.text.empty() ? hresultText(hr) : problem.text + ": " + hresultText(hr),
+            problem.details};
     controls_.emplace(handle, std::move(control));
     ++nextHandle_;
     return okLine(std::to_string(handle));

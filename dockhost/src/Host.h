@@ -2,6 +2,7 @@
 // The requests of the protocol (docs/dock-protocol.md), carried out on the apartment thread.
 
 #include "Container.h"
+#include "Watchdog.h"
 
 #include <map>
 #include <string>
@@ -9,7 +10,13 @@
 
 namespace dock {
 
-inline constexpr const char* kHello = "hello velkar-dock 1";
+// Protocol 2, and the host's own architecture: the program checks that it started the host it
+// meant (only the 32-bit one can load the pen maker's 32-bit controls).
+#ifdef _WIN64
+inline constexpr const char* kHello = "hello velkar-dock 2 x64";
+#else
+inline constexpr const char* kHello = "hello velkar-dock 2 x86";
+#endif
 inline constexpr size_t kMaxLineBytes = 65536;
 
 // How a line reached the host: whole, cut at the length limit, or cut off by the end of input.
@@ -17,7 +24,7 @@ enum class LineKind { Whole, TooLong, Unended };
 
 class Host {
 public:
-    explicit Host(HWND window) : window_(window) {}
+    Host(HWND window, Watchdog& watchdog) : window_(window), watchdog_(watchdog) {}
     ~Host() { releaseAll(); }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -28,6 +35,7 @@ public:
 
 private:
     using Fields = std::vector<std::string>;
+    std::string carryOut(const Fields& fields);
     std::string create(const Fields& fields);
     std::string put(const Fields& fields);
     std::string call(const Fields& fields);
@@ -35,11 +43,9 @@ private:
     Control* find(const std::string& handleField);
 
     HWND window_;
+    Watchdog& watchdog_;
     std::map<int, Control> controls_;
     int nextHandle_ = 1;
 };
-
-// Writes one line to standard output at once (the only writer is the apartment thread).
-void writeLine(const std::string& line);
 
 } // namespace dock

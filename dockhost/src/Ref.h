@@ -33,6 +33,8 @@ public:
             std::exchange(pointer_, nullptr)->Release();
     }
     T* get() const { return pointer_; }
+    // Hands the reference over to the caller (as out-parameters take them).
+    T* detach() { return std::exchange(pointer_, nullptr); }
     T* operator->() const { return pointer_; }
     explicit operator bool() const { return pointer_ != nullptr; }
     // For out-parameters: drops what is held and hands out the slot.

@@ -189,6 +189,10 @@ std::string hresultText(HRESULT hr) {
         return "Invalid number of parameters";
     case DISP_E_PARAMNOTFOUND:
         return "Parameter not found";
+    case CLASS_E_CLASSNOTAVAILABLE:
+        return "ClassFactory cannot supply requested class";
+    case CLASS_E_NOTLICENSED:
+        return "Class is not licensed for use";
     default:
         return "HRESULT " + hresultHex(hr);
     }

@@ -3,9 +3,12 @@
 //
 // The main thread is a single-threaded apartment with a message loop: controls live there and
 // fire their events from there, window timers included. A second thread only reads standard
-// input and hands each line over through a queue and a posted message.
+// input and hands each line over through a queue and a posted message; a third, the watchdog
+// (Watchdog.h), writes busy and window lines while a request runs.
 
 #include "Host.h"
+#include "Output.h"
+#include "Watchdog.h"
 
 #include <windows.h>
 
@@ -135,23 +138,8 @@ HWND createHiddenWindow() {
 
 } // namespace
 
-namespace dock {
-
-void writeLine(const std::string& line) {
-    // WriteFile, not stdio: no CR is added, and the line leaves at once.
-    const std::string text = line + "\n";
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD written = 0;
-    for (size_t done = 0; done < text.size(); done += written)
-        if (!WriteFile(output, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr) ||
-            written == 0)
-            return; // nobody reads any more; the end of input will follow
-}
-
-} // namespace dock
-
 int main() {
+    dock::startOutput();
     if (FAILED(OleInitialize(nullptr))) {
         std::fprintf(stderr, "velkar-dock: OleInitialize failed\n");
         return 1;
@@ -164,7 +152,8 @@ int main() {
     }
     int status = 0;
     {
-        dock::Host host(g_queue.window);
+        dock::Watchdog watchdog(g_queue.window);
+        dock::Host host(g_queue.window, watchdog);
         g_host = &host;
         dock::writeLine(dock::kHello); // before any request is read
         const HANDLE reader = CreateThread(nullptr, 0, readInput, nullptr, 0, nullptr);
