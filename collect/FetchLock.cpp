@@ -1,10 +1,11 @@
 #include "collect/FetchLock.h"
 
+#include "common/SystemReason.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,10 +17,6 @@ namespace {
 // A lock file removed by its holder between our open and our lock is tried again this often.
 constexpr int kAttempts = 5;
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 FetchLock::Outcome FetchLock::take(const QString& path) {
@@ -28,13 +25,13 @@ FetchLock::Outcome FetchLock::take(const QString& path) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = systemError(errno);
+            error_ = systemReason(errno);
             return Outcome::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            error_ = systemError(error);
+            error_ = systemReason(error);
             return error == EWOULDBLOCK ? Outcome::HeldElsewhere : Outcome::Failed;
         }
         // The holder before us removes the file as it lets go: a lock on a file that no longer

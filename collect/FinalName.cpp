@@ -1,12 +1,12 @@
 #include "collect/FinalName.h"
 
 #include "common/FolderPath.h"
+#include "common/SystemReason.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +114,7 @@ RenameOutcome renameWithoutReplacing(const QString& sourcePath, const QString& f
         case Attempt::NameTaken:
             continue;
         case Attempt::Failed:
-            outcome.error = QString::fromLocal8Bit(std::strerror(error));
+            outcome.error = systemReason(error);
             return outcome;
         }
     }

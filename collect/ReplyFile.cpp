@@ -1,10 +1,11 @@
 #include "collect/ReplyFile.h"
 
+#include "common/SystemReason.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,19 +13,15 @@
 namespace velkar {
 namespace {
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // fsync of an opened path; `isFolder` allows file systems that cannot sync a folder.
 QString syncPath(const QString& path, bool isFolder) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        return systemError(errno);
+        return systemReason(errno);
     QString error;
     if (::fsync(fd) != 0 && !(isFolder && (errno == EINVAL || errno == EROFS)))
-        error = systemError(errno);
+        error = systemReason(errno);
     ::close(fd);
     return error;
 }
