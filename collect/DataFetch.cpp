@@ -1,10 +1,10 @@
 #include "collect/DataFetch.h"
 
-#include "collect/FetchLock.h"
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
 #include "common/Cp1252.h"
+#include "common/FetchLock.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
@@ -228,10 +228,6 @@ QString folderBusyText(const QString& folder) {
     return QStringLiteral("En annen henting pågår i mappen %1.").arg(folderForUser(folder));
 }
 
-QString portBusyText(qint16 port) {
-    return QStringLiteral("En annen henting pågår på port %1.").arg(port);
-}
-
 // Takes the locks of the data folder and the port; false (after telling the user) when another
 // fetch holds one. A lock that cannot be made at all is left to the write check, which then
 // reports the folder; the port lock is only for the virtual dock's sake (a real port opens for
@@ -243,11 +239,7 @@ bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
         dialogs.message(folderBusyText(folder));
         return false;
     }
-    if (locks.port.take(portLockPath(port)) == FetchLock::Outcome::HeldElsewhere) {
-        dialogs.message(portBusyText(port));
-        return false;
-    }
-    return true;
+    return lockPort(locks.port, port, dialogs);
 }
 
 // After the write check has passed: the folder's lock must be held now.

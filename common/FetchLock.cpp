@@ -1,5 +1,6 @@
-#include "collect/FetchLock.h"
+#include "common/FetchLock.h"
 
+#include "common/Dialogs.h"
 #include "common/SystemReason.h"
 
 #include <QDir>
@@ -68,6 +69,17 @@ QString portLockPath(qint16 port) {
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("velkar-port-%1.lock").arg(port));
+}
+
+QString portBusyText(qint16 port) {
+    return QStringLiteral("En annen henting pågår på port %1.").arg(port);
+}
+
+bool lockPort(FetchLock& lock, qint16 port, Dialogs& dialogs) {
+    if (lock.take(portLockPath(port)) != FetchLock::Outcome::HeldElsewhere)
+        return true;
+    dialogs.message(portBusyText(port));
+    return false;
 }
 
 } // namespace velkar
