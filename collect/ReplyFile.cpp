@@ -43,7 +43,11 @@ QString writeReplyFile() {
 QString flushToStableStorage(const QString& filePath) {
     if (QString error = syncPath(filePath, false); !error.isEmpty())
         return error;
-    return syncPath(QFileInfo(filePath).absolutePath(), true);
+    return flushFolder(QFileInfo(filePath).absolutePath());
+}
+
+QString flushFolder(const QString& folder) {
+    return syncPath(folder, true);
 }
 
 FlushFunction& fetchFlush() {
@@ -86,6 +90,10 @@ bool folderFull(const QString& folder) {
         return false;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize) <
            kFullBelowBytes;
+}
+
+QString fullFolderText() {
+    return QStringLiteral("Datamappen er full.");
 }
 
 } // namespace velkar

@@ -4,6 +4,8 @@
 // a marker at each moment of the fetch:
 //   MARK wake      the pen is being woken
 //   MARK receive   the pen's file is on its way
+//   MARK received  the pen's file lies in the data folder and the pen link reported the end;
+//                  the fetch has not yet proven it
 //   MARK replied   the reply that empties the pen has gone out
 //   MARK reading   the result reader is listing the received lines
 //   WINDOW ...     whether the window is enabled and shows the busy pointer
@@ -106,6 +108,11 @@ int main(int argc, char** argv) {
                          std::fflush(stdout);
                          if (text.contains(QLatin1String("Vekker")))
                              mark("wake");
+                     });
+    QObject::connect(&link, &PenLink::TransferStatus, &window,
+                     [](qint16 status, const QString&, qint32, qint32) {
+                         if (status == PenLink::kStatusComplete)
+                             mark("received");
                      });
     QObject::connect(&link, &PenLink::TransferProgress, &window, [](qint32, qint16 count, qint32) {
         if (count > 0 && count < 100)
