@@ -31,7 +31,6 @@ using namespace velkar::bench;
 namespace {
 
 const QString kDataFileName = PenLink::kDataFileName;
-const QString kLogFileName = QStringLiteral("OPL.log");
 
 // A pen file of `lines` lines of 40 bytes with their CR LF: an ID line, then scans of the
 // battery, date, time and a code; every 50th scan is of the dock's test label, which the reader

@@ -1,10 +1,11 @@
 #include "collect/DataFetch.h"
 
-#include "collect/FetchLock.h"
+#include "collect/FetchRecord.h"
 #include "collect/FinalName.h"
+#include "collect/Leftover.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
-#include "common/Cp1252.h"
+#include "common/FetchLock.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -137,8 +137,8 @@ void transferWait(frmDataInn& window, FetchState& fetch) {
     }
 }
 
-// Wakes the pen, gives it its time and has the pen link receive its file; the receive result.
-qint16 wakeAndReceive(frmDataInn& window, FetchState& fetch, qint16 port) {
+// Wakes the pen and gives it its time.
+void wakePen(frmDataInn& window, FetchState& fetch, qint16 port) {
     configurePenLink(window.NetoCtl1, port);
     fetch.NetoFerdig = false;
     window.LoadDll1.setPort(port);
@@ -146,7 +146,10 @@ qint16 wakeAndReceive(frmDataInn& window, FetchState& fetch, qint16 port) {
     fetch.NetoTid = window.services().clock.elapsed();
     window.Label9->setText(QStringLiteral("Vekker OPL"));
     waitSinceNetoTid(window, fetch, kWakeUpSeconds);
+}
 
+// Has the pen link receive the pen's file; the receive result.
+qint16 receive(frmDataInn& window, FetchState& fetch) {
     const qint16 result =
         window.NetoCtl1.ReceiveFiles(PenLink::kReceiveMode, fetch.DataMappe, PenLink::kPattern);
     fetch.NetoFrist = kProgressLimitSeconds;
@@ -157,10 +160,6 @@ qint16 wakeAndReceive(frmDataInn& window, FetchState& fetch, qint16 port) {
 // A folder as the user knows it: without the separator at its end, but for a root.
 QString folderForUser(const QString& folder) {
     return folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder;
-}
-
-QString fullFolderText() {
-    return QStringLiteral("Datamappen er full.");
 }
 
 // The received file as it is when the fetch decides whether to reply: the bytes read back and,
@@ -228,10 +227,6 @@ QString folderBusyText(const QString& folder) {
     return QStringLiteral("En annen henting pågår i mappen %1.").arg(folderForUser(folder));
 }
 
-QString portBusyText(qint16 port) {
-    return QStringLiteral("En annen henting pågår på port %1.").arg(port);
-}
-
 // Takes the locks of the data folder and the port; false (after telling the user) when another
 // fetch holds one. A lock that cannot be made at all is left to the write check, which then
 // reports the folder; the port lock is only for the virtual dock's sake (a real port opens for
@@ -243,11 +238,7 @@ bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
         dialogs.message(folderBusyText(folder));
         return false;
     }
-    if (locks.port.take(portLockPath(port)) == FetchLock::Outcome::HeldElsewhere) {
-        dialogs.message(portBusyText(port));
-        return false;
-    }
-    return true;
+    return lockPort(locks.port, port, dialogs);
 }
 
 // After the write check has passed: the folder's lock must be held now.
@@ -266,141 +257,62 @@ bool folderLockHeld(frmDataInn& window, const FetchState& fetch, FetchLocks& loc
     return false;
 }
 
-// --- A received file left behind by an interrupted fetch --------------------------------
+// --- What the data folder records of the fetch ----------------------------------------------
 
-// A PLDATA.OPL that lies in the data folder when a fetch starts was left by a fetch that ended
-// before the file got its name: once the reply has gone out it holds the only copy of those
-// records. The receive would overwrite it, so it is copied under a final name of its own first,
-// and the copy counts only when it is read back whole. An empty leftover holds nothing and is
-// not copied.
-struct Leftover {
-    QString copyPath; // empty when the leftover was empty
-    QByteArray content;
-};
-
-// The pen ID of a received file: the first four characters of its last ID line.
-QString penIdOf(const QByteArray& content) {
-    QString penId;
-    LineSplitter splitter([&](QByteArrayView line) {
-        if (classifyLine(line).idLine)
-            penId = fromCp1252(line.first(4));
-    });
-    splitter.feed(content);
-    splitter.finish();
-    return penId;
+QString recordFailedText(const QString& folder, const QString& reason) {
+    return QStringLiteral("Hentingen kunne ikke merkes i datamappen (%1): %2")
+        .arg(fetchRecordPath(folder), reason);
 }
 
-QString leftoverNotSavedText(const QString& reason) {
-    return QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn, og "
-                          "filen kunne ikke sikres:")
-               .arg(PenLink::kDataFileName) +
-           kNewLine + reason + kNewLine +
-           QStringLiteral("Ingenting er hentet. Filen %1 er urørt, og pennen inneholder "
-                          "fortsatt sine data.")
-               .arg(PenLink::kDataFileName);
-}
-
-// Writes the copy and proves it; why it does not count, or empty. A copy that does not count
-// is removed again.
-QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
-    QSaveFile copy(copyPath);
-    // Unbuffered, so that a write on a full disk reports its failure; a buffered QSaveFile
-    // loses the failure of its last flush and commits an empty file.
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        copy.write(content) != content.size() || !copy.commit()) {
-        const QString error = copy.errorString();
-        copy.cancelWriting();
-        return QStringLiteral("Kopien %1 kunne ikke skrives: %2").arg(copyPath, error);
+// Removes the fetch's record when the fetch ends, unless a received file is left in the data
+// folder: the record then tells the next fetch what that file is. The receive may have handed
+// back another data folder; the record is looked after in both.
+class RecordUntilTheEnd {
+public:
+    explicit RecordUntilTheEnd(const FetchState& fetch) : fetch_(fetch), folder_(fetch.DataMappe) {}
+    RecordUntilTheEnd(const RecordUntilTheEnd&) = delete;
+    RecordUntilTheEnd& operator=(const RecordUntilTheEnd&) = delete;
+    ~RecordUntilTheEnd() {
+        removeUnlessFileLeft(folder_);
+        if (fetch_.DataMappe != folder_)
+            removeUnlessFileLeft(fetch_.DataMappe);
     }
-    const ReadBack back = flushAndReadBack(copyPath);
-    QString error = back.error;
-    if (error.isEmpty() && back.bytes != content)
-        error = QStringLiteral("Kopien %1 holder ikke det samme som filen %2.")
-                    .arg(copyPath, PenLink::kDataFileName);
-    if (!error.isEmpty())
-        QFile::remove(copyPath);
-    return error;
-}
 
-// Nothing when there is no leftover; the leftover with its proven copy; or, after telling the
-// user, a failure: the fetch must stop before the receive then.
-struct LeftoverOutcome {
-    std::optional<Leftover> leftover;
-    bool failed = false;
+private:
+    static void removeUnlessFileLeft(const QString& folder) {
+        const QString left = findFileCaseBlind(folder, PenLink::kDataFileName);
+        if (left.isEmpty() || QFileInfo(left).size() == 0)
+            removeFetchRecord(folder);
+    }
+
+    const FetchState& fetch_;
+    QString folder_;
 };
 
-LeftoverOutcome copyLeftover(frmDataInn& window, const FetchState& fetch) {
-    const QString folder = fetch.DataMappe;
-    const QString path = findFileCaseBlind(folder, PenLink::kDataFileName);
-    if (path.isEmpty())
+// Just before the receive: frees the name PLDATA.OPL of a leftover and records that a receive
+// starts. When the fetch must stop here, the message that says why; else empty.
+QString prepareReceive(frmDataInn& window, const FetchState& fetch,
+                       std::optional<Leftover>& leftover) {
+    QString stop;
+    if (leftover)
+        stop = clearLeftover(window, fetch, *leftover);
+    if (stop.isEmpty()) {
+        if (const QString error = recordReceiving(fetch.DataMappe); !error.isEmpty())
+            stop = recordFailedText(fetch.DataMappe, error);
+    }
+    if (stop.isEmpty())
         return {};
-    QString error;
-    Leftover leftover;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Filen %1 kunne ikke leses: %2").arg(path, file.errorString());
-    } else {
-        leftover.content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            error = QStringLiteral("Filen %1 kunne ikke leses: %2").arg(path, file.errorString());
-    }
-    if (error.isEmpty() && !leftover.content.isEmpty()) {
-        const QString name =
-            finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content));
-        QString copyPath = folder + name;
-        for (int attempt = 2; QFileInfo::exists(copyPath); ++attempt)
-            copyPath = folder + nameForAttempt(name, attempt);
-        error = writeProvenCopy(copyPath, leftover.content);
-        leftover.copyPath = copyPath;
-    }
-    if (!error.isEmpty()) {
-        if (folderFull(folder))
-            error = fullFolderText() + kNewLine + error;
-        window.services().dialogs.message(leftoverNotSavedText(error), Dialogs::Icon::Error);
-        return {std::nullopt, true};
-    }
-    return {std::move(leftover), false};
+    return stop + kNewLine +
+           QStringLiteral("Ingenting er hentet, og pennen inneholder fortsatt sine data.");
 }
 
-// Whether PLDATA.OPL still holds the leftover: then the receive brought nothing new.
-bool stillTheLeftover(const FetchState& fetch, const Leftover& leftover) {
-    QFile file(findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    return file.error() == QFileDevice::NoError && content == leftover.content;
-}
-
-// The leftover is kept under its own name: its lines go into the log unless the fetch that
-// left it had logged them, and the user is told where its data are.
-void keepLeftover(frmDataInn& window, const FetchState& fetch, const Leftover& leftover) {
-    Dialogs& dialogs = window.services().dialogs;
-    if (const QString error =
-            logSavedFile(fetch.DataMappe, leftover.content, window.services().clock.localNow());
-        !error.isEmpty())
-        dialogs.message(QStringLiteral("Loggfilen %1 kunne ikke skrives:")
-                                .arg(fetch.DataMappe + QStringLiteral("OPL.log")) +
-                            kNewLine + error + kNewLine +
-                            QStringLiteral("Dataene fra den avbrutte hentingen er ikke ført i "
-                                           "loggen."),
-                        Dialogs::Icon::Error);
-    dialogs.message(QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn.")
-                        .arg(PenLink::kDataFileName) +
-                    kNewLine +
-                    QStringLiteral("Dataene fra den er lagret som \"%1\".")
-                        .arg(QFileInfo(leftover.copyPath).fileName()));
-}
-
-// After a receive that went wrong: the leftover still lies there as PLDATA.OPL, and its copy
-// goes again; when PLDATA.OPL changed after all, the copy is kept.
-void settleLeftoverAfterError(frmDataInn& window, const FetchState& fetch,
-                              const std::optional<Leftover>& leftover) {
-    if (!leftover || leftover->copyPath.isEmpty())
-        return;
-    if (stillTheLeftover(fetch, *leftover))
-        QFile::remove(leftover->copyPath);
-    else
-        keepLeftover(window, fetch, *leftover);
+// Records that the received file is proven, before the reply: a fetch killed from here on
+// leaves a file that the next fetch keeps. Why it could not be recorded, or empty.
+QString recordProvenFor(const FetchState& fetch) {
+    const qint64 logSize = QFileInfo(fetch.DataMappe + kLogFileName).size();
+    if (const QString error = recordProven(fetch.DataMappe, logSize); !error.isEmpty())
+        return recordFailedText(fetch.DataMappe, error);
+    return {};
 }
 
 } // namespace
@@ -478,17 +390,28 @@ void OPL_Click(frmDataInn& window, FetchState& fetch) {
         window.Label9->clear();
         return;
     }
+    const RecordUntilTheEnd record(fetch);
     const QDateTime writeCheckPassed = services.clock.localNow();
-    const LeftoverOutcome leftover = copyLeftover(window, fetch);
+    LeftoverOutcome leftover = takeLeftover(window, fetch);
     if (leftover.failed) {
         giveWindowBack(window);
         window.Label9->clear();
         return;
     }
 
-    const qint16 received = wakeAndReceive(window, fetch, *port);
+    wakePen(window, fetch, *port);
+    if (const QString stop = prepareReceive(window, fetch, leftover.leftover); !stop.isEmpty()) {
+        if (leftover.leftover)
+            reportLeftover(window, fetch, *leftover.leftover);
+        services.dialogs.message(stop, Dialogs::Icon::Error);
+        giveWindowBack(window);
+        window.Label9->clear();
+        return;
+    }
+    const qint16 received = receive(window, fetch);
     if (received != PenLink::kResultOk) {
-        settleLeftoverAfterError(window, fetch, leftover.leftover);
+        if (leftover.leftover)
+            reportLeftover(window, fetch, *leftover.leftover);
         services.dialogs.message(communicationErrorText(received));
         giveWindowBack(window);
         window.Bar1->setValue(0);
@@ -497,17 +420,10 @@ void OPL_Click(frmDataInn& window, FetchState& fetch) {
     }
     transferWait(window, fetch);
     settle(window, fetch);
-    bool nothingNew = false;
-    if (leftover.leftover) {
-        nothingNew = stillTheLeftover(fetch, *leftover.leftover);
-        if (nothingNew && !leftover.leftover->copyPath.isEmpty())
-            QFile::remove(
-                findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName)); // kept as the copy
-        if (!leftover.leftover->copyPath.isEmpty())
-            keepLeftover(window, fetch, *leftover.leftover);
-    }
+    if (leftover.leftover)
+        reportLeftover(window, fetch, *leftover.leftover);
     const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
-    if (receivedPath.isEmpty() || nothingNew) {
+    if (receivedPath.isEmpty()) {
         QString text = downloadFailedText();
         if (folderFull(fetch.DataMappe))
             text += kNewLine + fullFolderText();
@@ -520,7 +436,11 @@ void OPL_Click(frmDataInn& window, FetchState& fetch) {
 
     // The reply goes out only when our copy is proven; otherwise the pen keeps its data.
     const Received copy = proveReceived(fetch, receivedPath);
-    const QString noReplyReason = copy.notProven.isEmpty() ? replyToPen(window) : copy.notProven;
+    QString noReplyReason = copy.notProven;
+    if (noReplyReason.isEmpty())
+        noReplyReason = recordProvenFor(fetch);
+    if (noReplyReason.isEmpty())
+        noReplyReason = replyToPen(window);
     if (!copy.bytes.isEmpty()) {
         Visdata(window, fetch, copy.bytes);
         giveFinalName(window, fetch, receivedPath, writeCheckPassed);

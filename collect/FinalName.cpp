@@ -1,18 +1,21 @@
 #include "collect/FinalName.h"
 
 #include "common/FolderPath.h"
+#include "common/SystemReason.h"
+#include "devices/PenLink.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace velkar {
 namespace {
+
+const QString kNameTimeFormat = QStringLiteral("dd.MM.yyyy HH.mm.ss");
 
 // Names tried before the rename gives up; far more than a data folder ever needs.
 constexpr int kMaxAttempts = 9999;
@@ -77,11 +80,14 @@ Attempt renameNoReplace(const QByteArray& from, const QByteArray& to, int* error
 } // namespace
 
 QString finalDataFileName(const QDateTime& writeCheckPassed, const QString& penIdCell) {
-    QString name =
-        QStringLiteral("LPO ") + writeCheckPassed.toString(QStringLiteral("dd.MM.yyyy HH.mm.ss"));
+    QString name = QStringLiteral("LPO ") + writeCheckPassed.toString(kNameTimeFormat);
     if (!isBlank(penIdCell))
         name += u' ' + safePenIdForFileName(penIdCell);
     return name;
+}
+
+QString setAsideFileName(const QDateTime& cut) {
+    return PenLink::kDataFileName + QStringLiteral(".avbrutt ") + cut.toString(kNameTimeFormat);
 }
 
 QString safePenIdForFileName(const QString& penId) {
@@ -114,7 +120,7 @@ RenameOutcome renameWithoutReplacing(const QString& sourcePath, const QString& f
         case Attempt::NameTaken:
             continue;
         case Attempt::Failed:
-            outcome.error = QString::fromLocal8Bit(std::strerror(error));
+            outcome.error = systemReason(error);
             return outcome;
         }
     }

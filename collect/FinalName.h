@@ -10,6 +10,11 @@ namespace velkar {
 // `writeCheckPassed` is the local time at which the fetch's write check passed.
 QString finalDataFileName(const QDateTime& writeCheckPassed, const QString& penIdCell);
 
+// The name under which a received file whose receive was never proven is set aside, so that the
+// downstream program, which takes the "LPO ..." files, never takes it:
+// "PLDATA.OPL.avbrutt dd.MM.yyyy HH.mm.ss", `cut` being when the file was last written.
+QString setAsideFileName(const QDateTime& cut);
+
 // The pen ID as it may appear in a file name. The ID comes from the pen's own file, so it may
 // hold anything; every character that could make the name leave the data folder, hide the file
 // or trouble a file share ("/", "\", ".", control characters and the characters Windows refuses

@@ -1,10 +1,11 @@
 #include "collect/ReplyFile.h"
 
+#include "common/SystemReason.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,19 +13,15 @@
 namespace velkar {
 namespace {
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // fsync of an opened path; `isFolder` allows file systems that cannot sync a folder.
 QString syncPath(const QString& path, bool isFolder) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        return systemError(errno);
+        return systemReason(errno);
     QString error;
     if (::fsync(fd) != 0 && !(isFolder && (errno == EINVAL || errno == EROFS)))
-        error = systemError(errno);
+        error = systemReason(errno);
     ::close(fd);
     return error;
 }
@@ -46,7 +43,11 @@ QString writeReplyFile() {
 QString flushToStableStorage(const QString& filePath) {
     if (QString error = syncPath(filePath, false); !error.isEmpty())
         return error;
-    return syncPath(QFileInfo(filePath).absolutePath(), true);
+    return flushFolder(QFileInfo(filePath).absolutePath());
+}
+
+QString flushFolder(const QString& folder) {
+    return syncPath(folder, true);
 }
 
 FlushFunction& fetchFlush() {
@@ -89,6 +90,10 @@ bool folderFull(const QString& folder) {
         return false;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize) <
            kFullBelowBytes;
+}
+
+QString fullFolderText() {
+    return QStringLiteral("Datamappen er full.");
 }
 
 } // namespace velkar

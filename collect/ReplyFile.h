@@ -15,6 +15,10 @@ QString writeReplyFile();
 // crash or a power cut from now on. Returns why it failed, or an empty text.
 QString flushToStableStorage(const QString& filePath);
 
+// Forces the names in `folder` (a file made, renamed or removed there) onto stable storage.
+// Returns why it failed, or an empty text.
+QString flushFolder(const QString& folder);
+
 // The flush the fetch uses before it counts a file as safe: flushToStableStorage. Tests put
 // their own here to see that it is called, or to make it fail as only a failing disk can.
 using FlushFunction = QString (*)(const QString& filePath);
@@ -33,5 +37,7 @@ ReadBack flushAndReadBack(const QString& filePath);
 // file is far smaller, but a fetch that failed there cannot be trusted to fit.
 inline constexpr qint64 kFullBelowBytes = 1024 * 1024;
 bool folderFull(const QString& folder);
+// The line that tells the user so.
+QString fullFolderText();
 
 } // namespace velkar

@@ -7,11 +7,11 @@
 #include "devices/PenLink.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -21,7 +21,6 @@
 namespace velkar {
 namespace {
 
-const QString kLogFileName = QStringLiteral("OPL.log");
 const QByteArray kLogLineEnd = "\r\n";
 const QByteArray kLeftOutCode = PenLink::kTestLabelCode.toLatin1();
 const qsizetype kLeftOutCodeLength = kLeftOutCode.size();
@@ -262,6 +261,67 @@ QString cannotLogText(const QString& path, const QString& reason) {
         .arg(path, reason);
 }
 
+// An entry's head: the empty line and the header line, "0" standing for any digit.
+constexpr QByteArrayView kEntryHeadShape =
+    "\r\n00.00.0000 00:00:00  --------------------------\r\n";
+constexpr qsizetype kEntryHeadBytes = kEntryHeadShape.size();
+
+bool isEntryHead(QByteArrayView bytes) {
+    if (bytes.size() != kEntryHeadBytes)
+        return false;
+    for (qsizetype i = 0; i < kEntryHeadBytes; ++i) {
+        const char c = bytes[i];
+        if (kEntryHeadShape[i] == '0' ? c < '0' || c > '9' : c != kEntryHeadShape[i])
+            return false;
+    }
+    return true;
+}
+
+// `written` is an entry whose lines are the first of `lines`, or all of them: the lines that it
+// lacks. Nothing when it is no such entry.
+std::optional<QByteArray> restOfEntry(QByteArrayView written, const QByteArray& lines) {
+    if (written.size() < kEntryHeadBytes || !isEntryHead(written.first(kEntryHeadBytes)))
+        return std::nullopt;
+    const QByteArrayView body = written.sliced(kEntryHeadBytes);
+    if (!QByteArrayView(lines).startsWith(body))
+        return std::nullopt;
+    return lines.sliced(body.size());
+}
+
+// What ends the line that the log's last bytes `tail` leave open.
+QByteArray lineEndAfter(QByteArrayView tail) {
+    if (tail.isEmpty() || tail.endsWith(kLogLineEnd))
+        return {};
+    return tail.endsWith('\r') ? QByteArray("\n") : kLogLineEnd;
+}
+
+// What OPL.log lacks of `entry`, the entry of a saved file's counted `lines`, given the log's
+// last bytes `tail`. With `fromEntryStart` the tail starts where that file's entry was begun:
+// what lies there is the entry cut short, which is completed, header and all where the header
+// is whole or still the same as the new one. Else the tail reaches as far back as an entry of
+// these lines would, and the log's last entry in it is completed when it holds the first of
+// them (an empty one holds no proof of anything). Otherwise a whole entry follows, after a line
+// end that closes a line left open.
+QByteArray missingFromLog(QByteArrayView tail, bool fromEntryStart, const QByteArray& entry,
+                          const QByteArray& lines) {
+    if (fromEntryStart) {
+        if (QByteArrayView(entry).startsWith(tail))
+            return entry.sliced(tail.size());
+        if (std::optional<QByteArray> rest = restOfEntry(tail, lines))
+            return *rest;
+    } else {
+        for (qsizetype at = tail.size() - kEntryHeadBytes; at >= 0; --at) {
+            if (!isEntryHead(tail.sliced(at, kEntryHeadBytes)))
+                continue;
+            const std::optional<QByteArray> rest = restOfEntry(tail.sliced(at), lines);
+            if (rest && (rest->size() < lines.size() || lines.isEmpty()))
+                return *rest;
+            break;
+        }
+    }
+    return lineEndAfter(tail) + entry;
+}
+
 void showFindings(frmDataInn& window, const Findings& found) {
     window.Frame1->setVisible(true);
     window.Label5[3]->setText(found.penId);
@@ -391,30 +451,28 @@ QByteArray loggedLines(const QByteArray& content) {
     return lines;
 }
 
-QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now) {
+QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now,
+                     qint64 entryStart) {
     const QByteArray lines = loggedLines(content);
+    const QByteArray entry = kLogLineEnd + logHeader(now) + kLogLineEnd + lines;
     const QString path = withTrailingSeparator(folder) + kLogFileName;
-    // The last entry is an empty line, a header and exactly these lines: the log ends so.
-    const QByteArray header = logHeader(now);
-    const qint64 entryBytes = 2 * kLogLineEnd.size() + header.size() + lines.size();
     QFile existing(path);
-    if (existing.exists() && existing.size() >= entryBytes) {
-        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(existing.size() - entryBytes))
+    const qint64 size = existing.exists() ? existing.size() : 0;
+    const bool startKnown = entryStart >= 0 && entryStart <= size;
+    // From the entry's start; else as far back as an entry of these lines would reach.
+    const qint64 tailStart =
+        startKnown ? entryStart : std::max<qint64>(0, size - kEntryHeadBytes - lines.size());
+    QByteArray tail;
+    if (size > tailStart) {
+        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(tailStart))
             return existing.errorString();
-        const QByteArray tail = existing.read(entryBytes);
-        if (tail.size() != entryBytes)
+        tail = existing.read(size - tailStart);
+        if (tail.size() != size - tailStart)
             return existing.errorString();
-        static const QRegularExpression headerLine(
-            QStringLiteral("^\\r\\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d  -{26}\\r\\n"));
-        const QByteArray head = tail.first(entryBytes - lines.size());
-        if (tail.endsWith(lines) && headerLine.match(QString::fromLatin1(head)).hasMatch())
-            return {};
+        existing.close();
     }
     LogAppender log(path);
-    log.add(kLogLineEnd);
-    log.add(header);
-    log.add(kLogLineEnd);
-    log.add(lines);
+    log.add(missingFromLog(tail, startKnown, entry, lines));
     return log.close();
 }
 

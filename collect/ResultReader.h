@@ -13,6 +13,9 @@
 
 namespace velkar {
 
+// The collection log in the data folder.
+inline const QString kLogFileName = QStringLiteral("OPL.log");
+
 // Cuts the bytes of the pen's file into lines. A line ends at a carriage return or at a
 // carriage return and line feed, neither of which belongs to it; a line feed on its own is part
 // of the line. Text after the last line end is a line of its own. Bytes may come in pieces of
@@ -64,10 +67,14 @@ void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& cont
 // ended by CR LF.
 QByteArray loggedLines(const QByteArray& content);
 
-// For a received file that was saved without the reader: unless the last entry of OPL.log in
-// `folder` holds exactly its counted lines already (the reader had logged it), appends an
-// entry for them stamped `now`, so that the log neither misses them nor holds them twice.
-// Returns why the log could not be read or written, or empty.
-QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now);
+// For a received file that was saved without the reader: makes OPL.log in `folder` hold an
+// entry of its counted lines, each once, by appending what is missing; nothing in the log is
+// ever changed. `entryStart` is where the entry of the fetch that received the file begins, when
+// that fetch recorded it (else -1): what lies from there, an entry cut short when the fetch was
+// killed while it appended, is completed. Without it the log's last entry counts when it holds
+// these lines or the first of them. A new entry is stamped `now`. Returns why the log could not
+// be read or written, or empty.
+QString logSavedFile(const QString& folder, const QByteArray& content, const QDateTime& now,
+                     qint64 entryStart = -1);
 
 } // namespace velkar

@@ -1,5 +1,7 @@
 #include "common/GatheredWrite.h"
 
+#include "common/SystemReason.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ QString writeOnce(int handle, const QByteArrayView* pieces, qsizetype count) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return qt_error_string(written < 0 ? errno : ENOSPC);
+            return systemReason(written < 0 ? errno : ENOSPC);
         // Goes past what was written; a piece written in part keeps its rest.
         for (size_t done = size_t(written); left > 0 && done > 0;) {
             const size_t step = std::min(done, next->iov_len);

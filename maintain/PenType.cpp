@@ -1,5 +1,6 @@
 #include "maintain/PenType.h"
 
+#include "common/FetchLock.h"
 #include "common/PortNumber.h"
 #include "devices/PenLoader.h"
 #include "shell/LongOperation.h"
@@ -23,6 +24,10 @@ void Command4_Click(frmDataInn& window) {
         return;
     // A Tag that is no port, or one beyond 16 bits, sends the query on port 0.
     qint16 port = portFromText(window.oplTag()).value_or(0);
+    // The query wakes the pen: not while another copy of the program talks to it.
+    FetchLock portLock;
+    if (!lockPort(portLock, port, window.services().dialogs))
+        return;
     PenLoader& loader = window.LoadDll1;
     loader.setPortByReference(port);
     loader.QueryOsVersion();

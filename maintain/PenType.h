@@ -15,7 +15,7 @@ void LoadDll1_ProgressStatus(frmDataInn& window, LoaderState& loaderState, qint1
 
 // "Vis Pennens OS Versjon": sends the OS-version query on the port in the Tag of OPL and returns
 // at once; the answer shows in Label3 when its event is handled. Nothing is sent while a
-// transfer or a fetch runs.
+// transfer or a fetch runs, in this copy of the program or, on the same dock, in another one.
 void Command4_Click(frmDataInn& window);
 
 // The pen type that a loader text begins with: "LBB" or "XBQ" (a pen answering "XAQ" takes the

@@ -1,5 +1,6 @@
 #include "maintain/Transfer.h"
 
+#include "common/FetchLock.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
@@ -119,6 +120,11 @@ void runTransfer(frmDataInn& window, LoaderState& loaderState, const QString& Hv
         return;
     }
     Services& services = window.services();
+    // The transfer wakes the pen and loads it: not while another copy of the program talks to
+    // it. The lock is held to the end of the load.
+    FetchLock portLock;
+    if (!lockPort(portLock, *port, services.dialogs))
+        return;
     removeStampedCopies(stampFolder(services));
     window.setBusyPointer(true);
 

@@ -27,7 +27,8 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
 // Loads the image for the job `Hva` into the pen: finds the pen's type, chooses the image,
 // stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows it
 // on Bar until the loader reports the end or falls silent for 10 s. Does nothing while another
-// long operation runs.
+// long operation runs; touches nothing but Bar, after telling the user, while another copy of
+// the program uses the dock.
 void Overfør(frmDataInn& window, LoaderState& loaderState, const QString& Hva);
 
 // "Overfør  OS": asks first, since a new OS wipes the pen's data.

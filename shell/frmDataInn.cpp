@@ -153,11 +153,11 @@ QProgressBar* progressBar(QWidget* parent, const char* name, QRect twips) {
     return control;
 }
 
-// A label that shows a value the program writes (a status, a result, the port, the data folder).
-// A screen reader reads what it shows, as a sighted user does: its name is its current text,
-// and its role, kept as its accessible description, is its name while it is empty. The text is
-// looked up whenever it is asked for, so the name follows every write of the label wherever it
-// is made; QLabel itself tells a screen reader that the name changed.
+// A label that shows a value the program writes (a status, a result, the port, the data folder,
+// the maintenance notes). A screen reader reads what it shows, as a sighted user does: its name
+// is its current text, and its role, kept as its accessible description, is its name while it
+// is empty. The text is looked up whenever it is asked for, so the name follows every write of
+// the label wherever it is made; QLabel itself tells a screen reader that the name changed.
 constexpr const char* kReadsTextProperty = "velkarReadsText";
 
 class ValueLabelAccessible final : public QAccessibleWidget {
@@ -209,13 +209,14 @@ void setAccessibleNames(frmDataInn& w) {
     readValueLabel(w.Label12, QStringLiteral("Datamappe"));
     readValueLabel(w.Label7, QStringLiteral("Portnummer, endres med Enter eller F2"));
     readValueLabel(w.Label3, QStringLiteral("Status fra pennen"));
+    // The maintenance notes are written at start-up: a screen reader reads them as they stand.
+    readValueLabel(w.Label13[0], QStringLiteral("Merknad om overføring av OS"));
+    readValueLabel(w.Label4, QStringLiteral("Merknad om overføring av program"));
 
     name(w.List1, QStringLiteral("Mottatte poster"));
     name(w.Bar1, QStringLiteral("Fremdrift for henting"));
     name(w.Command17, QStringLiteral("Velg datamappe"));
     name(w.Image3, QStringLiteral("Bilde av pennen"));
-    name(w.Label13[0], QStringLiteral("Merknad om overføring av OS"));
-    name(w.Label4, QStringLiteral("Merknad om overføring av program"));
     name(w.Bar, QStringLiteral("Fremdrift for overføring"));
     name(w.Drive1, QStringLiteral("Stasjon"));
     name(w.Dir1, QStringLiteral("Mappe"));

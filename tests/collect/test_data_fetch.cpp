@@ -2,6 +2,7 @@
 // virtual pen and with recording fakes, every way it ends early, its waits, and the faults of
 // the folders around it.
 #include "collect/DataFetch.h"
+#include "collect/FetchRecord.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
 #include "devices/virtual/VirtualDock.h"
@@ -138,6 +139,24 @@ const QString kStillHolds = QStringLiteral("\r\nPennen inneholder fortsatt sine 
 
 const QByteArray kScan = "3.95 25.10.2017 10:55:51 K000000000001";
 const QByteArray kTestLabel = "3.95 25.10.2017 10:56:38 T121223233434";
+
+// A header line of a log entry made in the first minutes of the timeline, with its CR LF.
+constexpr qsizetype kHeaderLineBytes = 49;
+bool isHeaderLine(QByteArrayView bytes) {
+    static const QRegularExpression header(
+        QStringLiteral("^25\\.10\\.2017 13:5[5-9]:\\d\\d  -{26}\\r\\n"));
+    return header.match(QString::fromLatin1(bytes)).hasMatch();
+}
+const QString kRecordName = QStringLiteral(".velkar-henting.state");
+// A received file that an interrupted fetch left, written at 09:00 the day before.
+const QByteArray kLeftover = penFile("0007", {kScan, kTestLabel, "3.91 24.10.2017 08:59:00 K07"});
+const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
+
+void writeLeftover(const FetchFixture& f, const QByteArray& content) {
+    const QString path = f.data(QStringLiteral("PLDATA.OPL"));
+    writeFile(path, content);
+    setWrittenAt(path, QDateTime(QDate(2017, 10, 24), QTime(9, 0)));
+}
 
 } // namespace
 
@@ -637,53 +656,206 @@ private slots:
         QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
     }
 
-    // A leftover PLDATA.OPL that is kept under its own name is in the log exactly once: a
-    // fetch killed after its reading had logged it already, one killed before had not.
+    // A leftover PLDATA.OPL that is kept under its own name ends up in the log exactly once,
+    // whatever its fetch had written there: nothing, its whole entry, or an entry cut short by a
+    // kill in the middle of the append. A fetch of this program recorded where its entry begins
+    // ("proven"); in a folder of an older version there is no record, and the log's last entry
+    // tells. What is in the log already stays as it is; the rescue only appends.
     void leftoverLoggedOnce_data() {
         QTest::addColumn<QByteArray>("logBefore");
-        QTest::addColumn<bool>("appended");
-        const QByteArray leftoverEntry = "\r\n24.10.2017 09:00:05  --------------------------\r\n" +
-                                         loggedLines(penFile("0007", {kScan, kTestLabel}));
-        QTest::newRow("killed before the reading") << QByteArray("older entry\r\n") << true;
-        QTest::newRow("killed after the reading") << "older entry\r\n" + leftoverEntry << false;
-        QTest::newRow("the last entry holds other lines")
-            << QByteArray("older entry\r\n\r\n24.10.2017 09:00:05  --------------------------\r\n"
-                          "3.80 other\r\n")
-            << true;
-        QTest::newRow("no log yet") << QByteArray() << true;
+        QTest::addColumn<QByteArray>("record");     // the record's content; null: no record
+        QTest::addColumn<QByteArray>("completion"); // what the rescue appends first
+        QTest::addColumn<bool>("newEntry"); // then a header line (of now) and the leftover's lines
+
+        const QByteArray lines = loggedLines(kLeftover);
+        const QByteArray head = "\r\n24.10.2017 09:00:05  --------------------------\r\n";
+        const QByteArray older = "older entry\r\n";
+        const qsizetype inALine = lines.indexOf('\n') + 12; // in the leftover's second line
+        const auto proven = [](const QByteArray& logBefore) {
+            return "proven\nlog-size " + QByteArray::number(logBefore.size()) + '\n';
+        };
+        const QByteArray none;
+        const QByteArray crLf = "\r\n";
+        const auto row = [](const char* name) -> QTestData& {
+            return QTest::newRow(name);
+        };
+        row("no record: killed before the reading") << older << none << crLf << true;
+        row("no record: killed after the reading")
+            << older + head + lines << none << QByteArray("") << false;
+        row("no record: the last entry holds other lines") << older + head + "3.80 other\r\n"
+                                                           << none << crLf << true;
+        row("no record: no log yet") << QByteArray() << none << crLf << true;
+        row("no record: killed in a line of the entry")
+            << older + head + lines.first(inALine) << none << lines.sliced(inALine) << false;
+        row("no record: killed in the header")
+            << older + head.first(20) << none << crLf + crLf << true;
+        // An empty entry proves nothing: it may be an earlier fetch's.
+        row("no record: killed right after the header") << older + head << none << crLf << true;
+        row("recorded: killed before the reading") << older << proven(older) << crLf << true;
+        row("recorded: killed after the reading")
+            << older + head + lines << proven(older) << QByteArray("") << false;
+        row("recorded: killed in a line of the entry")
+            << older + head + lines.first(inALine) << proven(older) << lines.sliced(inALine)
+            << false;
+        row("recorded: killed right after the header")
+            << older + head << proven(older) << lines << false;
+        row("recorded: killed in the header")
+            << older + head.first(20) << proven(older) << crLf + crLf << true;
+        row("recorded: killed in the empty line")
+            << older + "\r" << proven(older) << QByteArray("\n") << true;
+        row("recorded: killed after the empty line")
+            << older + crLf << proven(older) << QByteArray("") << true;
+        // An earlier fetch that did not empty the pen logged the same records; this fetch's
+        // entry is still owed.
+        row("recorded: the same lines in an earlier entry")
+            << older + head + lines << proven(older + head + lines) << crLf << true;
     }
     void leftoverLoggedOnce() {
         QFETCH(QByteArray, logBefore);
-        QFETCH(bool, appended);
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, completion);
+        QFETCH(bool, newEntry);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
-        const QByteArray leftover = penFile("0007", {kScan, kTestLabel});
-        writeFile(f.data(QStringLiteral("PLDATA.OPL")), leftover);
+        writeLeftover(f, kLeftover);
+        if (!record.isNull())
+            writeFile(f.data(kRecordName), record);
         if (!logBefore.isEmpty())
             writeFile(f.data(QStringLiteral("OPL.log")), logBefore);
-        f.scriptPen(penFile("0001", {"3.90 new scan"}));
+        const QByteArray fetched = penFile("0001", {"3.90 new scan"});
+        f.scriptPen(fetched);
 
         f.window->OPL->click();
 
-        const QStringList texts = f.base.dialogs.texts();
-        QCOMPARE(texts.size(), 2);
-        QVERIFY(texts[0].startsWith(QStringLiteral("En tidligere henting ble avbrutt")));
-        QCOMPARE(texts[1], kFetched);
+        QCOMPARE(
+            f.base.dialogs.texts(),
+            (QStringList{QStringLiteral("En tidligere henting ble avbrutt før filen PLDATA.OPL "
+                                        "fikk sitt navn.\r\nDataene fra den er lagret som "
+                                        "\"%1\".")
+                             .arg(kLeftoverName),
+                         kFetched}));
+        QCOMPARE(readFile(f.data(kLeftoverName)), kLeftover);
+        QCOMPARE(entries(f.dataFolder()),
+                 (QStringList{kLeftoverName, kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
+        // The log: what it held, the completion, a new entry's header and lines when one is
+        // owed, then the entry of this fetch.
         const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
         QVERIFY(log.startsWith(logBefore));
-        const QByteArray added = log.mid(logBefore.size());
-        const QByteArray fetchEntry = loggedLines(penFile("0001", {"3.90 new scan"}));
-        QVERIFY(added.endsWith(fetchEntry));
-        // The leftover's entry, when it is added, comes first and is a normal entry.
-        const QRegularExpression entry(
-            QStringLiteral("^\\r\\n25\\.10\\.2017 13:5\\d:\\d\\d  -{26}\\r\\n"));
-        if (appended) {
-            const QRegularExpressionMatch match = entry.match(QString::fromLatin1(added));
-            QVERIFY2(match.hasMatch(), added.constData());
-            QVERIFY(added.mid(match.capturedLength()).startsWith(loggedLines(leftover)));
+        QByteArrayView added = QByteArrayView(log).sliced(logBefore.size());
+        QVERIFY2(added.startsWith(completion), log.constData());
+        added = added.sliced(completion.size());
+        if (newEntry) {
+            QVERIFY2(isHeaderLine(added), log.constData());
+            added = added.sliced(kHeaderLineBytes);
+            QVERIFY2(added.startsWith(loggedLines(kLeftover)), log.constData());
+            added = added.sliced(loggedLines(kLeftover).size());
         }
-        QCOMPARE(log.count(loggedLines(leftover)), 1);
-        QCOMPARE(added.count("  --------------------------\r\n"), appended ? 2 : 1);
+        QVERIFY2(added.startsWith("\r\n") && isHeaderLine(added.sliced(2)), log.constData());
+        QCOMPARE(added.sliced(2 + kHeaderLineBytes), loggedLines(fetched));
+    }
+
+    // A leftover whose receive was never proven (the record says "receiving"; so does an empty
+    // record, which a full disk leaves, and one that is not whole) holds a cut record perhaps,
+    // and the pen still holds everything in it: it is set aside under a name that the
+    // downstream program does not take, never logged, and the fetch receives the data anew, so
+    // that every record is handed on and logged once, whole.
+    void unprovenLeftoverSetAside_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("taken"); // names that lie in the data folder already
+        QTest::addColumn<QString>("name");      // the name it is set aside as
+        const QString name = QStringLiteral("PLDATA.OPL.avbrutt 24.10.2017 09.00.00");
+        QTest::newRow("receiving") << QByteArray("receiving\n") << QStringList() << name;
+        QTest::newRow("an empty record") << QByteArray("") << QStringList() << name;
+        QTest::newRow("a record that is not whole")
+            << QByteArray("proven\nlog-si") << QStringList() << name;
+        QTest::newRow("name taken")
+            << QByteArray("receiving\n") << QStringList{name} << name + " (2)";
+        QTest::newRow("two names taken")
+            << QByteArray("receiving\n") << QStringList{name, name + " (2)"} << name + " (3)";
+    }
+    void unprovenLeftoverSetAside() {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, name);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QByteArray whole = penFile("0007", {kScan, "3.90 25.10.2017 10:57:00 K000000000702"});
+        const QByteArray cut = whole.first(whole.size() - 9); // in the last record
+        writeLeftover(f, cut);
+        writeFile(f.data(kRecordName), record);
+        for (const QString& earlier : taken)
+            writeFile(f.data(earlier), "set aside before");
+        const QByteArray logBefore = "older entry\r\n";
+        writeFile(f.data(QStringLiteral("OPL.log")), logBefore);
+        f.scriptPen(whole);
+
+        f.window->OPL->click();
+
+        QCOMPARE(
+            f.base.dialogs.texts(),
+            (QStringList{QStringLiteral("En tidligere henting ble avbrutt før pennen meldte at "
+                                        "overføringen var fullført.\r\nFilen PLDATA.OPL er "
+                                        "lagt til side som \"%1\"; pennen inneholder "
+                                        "fortsatt sine data, og de hentes nå på nytt.")
+                             .arg(name),
+                         kFetched}));
+        QCOMPARE(readFile(f.data(name)), cut);
+        for (const QString& earlier : taken)
+            QCOMPARE(readFile(f.data(earlier)), QByteArray("set aside before"));
+        const QString finalName = kNameAtStart + QStringLiteral(" 0007");
+        QCOMPARE(readFile(f.data(finalName)), whole);
+        QStringList expected = taken;
+        expected << name << finalName << QStringLiteral("OPL.log");
+        expected.sort();
+        QCOMPARE(entries(f.dataFolder()), expected); // no record left, nothing else named LPO
+        // The log got the fetch's entry only.
+        const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
+        QVERIFY(log.startsWith(logBefore));
+        const QByteArray added = log.sliced(logBefore.size());
+        QVERIFY(added.startsWith("\r\n") && isHeaderLine(added.sliced(2)));
+        QCOMPARE(added.sliced(2 + kHeaderLineBytes), loggedLines(whole));
+        QVERIFY(f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
+        f.checkGivenBack();
+    }
+
+    // The data folder records the fetch: "receiving" from just before the receive, "proven" with
+    // the log's size before its entry from just before the reply; at the end, with no received
+    // file left there, the record is gone. A record that an earlier fetch left with no file
+    // means nothing and goes too.
+    void theRecordFollowsTheFetch_data() {
+        QTest::addColumn<QByteArray>("recordBefore"); // null: none
+        QTest::newRow("no record before") << QByteArray();
+        QTest::newRow("a record left with no file") << QByteArray("proven\nlog-size 3\n");
+    }
+    void theRecordFollowsTheFetch() {
+        QFETCH(QByteArray, recordBefore);
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        if (!recordBefore.isNull())
+            writeFile(f.data(kRecordName), recordBefore);
+        const QByteArray logBefore = "older entry\r\n";
+        writeFile(f.data(QStringLiteral("OPL.log")), logBefore);
+        f.scriptPen(penFile("0001", {kScan}));
+        const QString folder = f.dataFolder() + u'/';
+        std::optional<FetchRecord> atReceive;
+        std::optional<FetchRecord> atSend;
+        const auto script = f.link().onReceive;
+        f.link().onReceive = [&, script](QString& receiveFolder) {
+            atReceive = readFetchRecord(folder);
+            script(receiveFolder);
+        };
+        f.link().onSend = [&] {
+            atSend = readFetchRecord(folder);
+        };
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
+        QVERIFY(atReceive && atSend);
+        QCOMPARE(atReceive->stage, FetchRecord::Stage::Receiving);
+        QCOMPARE(atSend->stage, FetchRecord::Stage::Proven);
+        QCOMPARE(atSend->logSize, logBefore.size());
+        QVERIFY(!QFile::exists(f.data(kRecordName)));
     }
 
     // Nothing is ever overwritten: when the final name is taken the data get the next free

@@ -1,5 +1,6 @@
 #include "common/ByteScan.h"
 #include "common/GatheredWrite.h"
+#include "common/SystemReason.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestMain.h"
 
@@ -249,7 +250,7 @@ private slots:
         const QByteArray written = back.readAll();
         back.close();
         if (smallDisk) {
-            QCOMPARE(reason, qt_error_string(ENOSPC));
+            QCOMPARE(reason, systemReason(ENOSPC));
             QVERIFY(written.size() > before.size());
             QVERIFY(written.size() < whole.size());
             QVERIFY(whole.startsWith(written));

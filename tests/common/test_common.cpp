@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 
 #include <ctime>
 
@@ -36,23 +38,62 @@ void touch(const QString& path) {
 class TestCommon : public QObject {
     Q_OBJECT
 private slots:
-    // The reasons the system gives, as Qt passes them on, read in Norwegian.
+    // The reasons the system gives read in Norwegian, known by their error number: in the text
+    // Qt passes on, in the C library's own text in the system's language, in the English text
+    // (a text made under another language), and given the number itself.
     void systemReasonsInNorwegian_data() {
         QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("norwegian");
-        QTest::newRow("full disk") << ENOSPC << "Disken er full";
-        QTest::newRow("no access") << EACCES << "Ingen tilgang";
-        QTest::newRow("read-only") << EROFS << "Filsystemet er skrivebeskyttet";
-        QTest::newRow("not found") << ENOENT << "Filen eller mappen finnes ikke";
-        QTest::newRow("busy") << EBUSY << "Enheten er opptatt";
-        QTest::newRow("quota") << EDQUOT << "Diskkvoten din er brukt opp";
-        QTest::newRow("other: the system's text") << EXDEV << qt_error_string(EXDEV);
+        QTest::newRow("full disk") << ENOSPC << "No space left on device"
+                                   << "Disken er full";
+        QTest::newRow("no access") << EACCES << "Permission denied"
+                                   << "Ingen tilgang";
+        QTest::newRow("read-only") << EROFS << "Read-only file system"
+                                   << "Filsystemet er skrivebeskyttet";
+        QTest::newRow("not found") << ENOENT << "No such file or directory"
+                                   << "Filen eller mappen finnes ikke";
+        QTest::newRow("busy") << EBUSY << "Device or resource busy"
+                              << "Enheten er opptatt";
+        QTest::newRow("quota") << EDQUOT << "Disk quota exceeded"
+                               << "Diskkvoten din er brukt opp";
+        QTest::newRow("not a folder") << ENOTDIR << "Not a directory"
+                                      << "Det er ikke en mappe";
+        QTest::newRow("a folder") << EISDIR << "Is a directory"
+                                  << "Det er en mappe";
+        QTest::newRow("other: the system's text")
+            << EXDEV << qt_error_string(EXDEV) << qt_error_string(EXDEV);
     }
     void systemReasonsInNorwegian() {
         QFETCH(int, error);
+        QFETCH(QString, english);
         QFETCH(QString, norwegian);
         const QString message = QStringLiteral("Filen /data/x kunne ikke skrives: ");
         QCOMPARE(withNorwegianReasons(message + qt_error_string(error)), message + norwegian);
+        QCOMPARE(withNorwegianReasons(message + QString::fromLocal8Bit(std::strerror(error))),
+                 message + norwegian);
+        QCOMPARE(withNorwegianReasons(message + english), message + norwegian);
+        QCOMPARE(systemReason(error), norwegian);
+    }
+
+    // The same reasons whatever language the C library speaks: here Norwegian, whose texts the
+    // program's own differ from ("Filsystem med kun lesetilgang").
+    void systemReasonsWhateverTheSystemsLanguage() {
+        const QByteArray before = std::setlocale(LC_MESSAGES, nullptr);
+        if (!std::setlocale(LC_MESSAGES, "nb_NO.UTF-8"))
+            QSKIP("the locale nb_NO.UTF-8 is not generated on this machine");
+        const QString systemText = QString::fromLocal8Bit(std::strerror(EROFS));
+        const QString translated = withNorwegianReasons(QStringLiteral("x: ") + systemText);
+        const QString viaQt = withNorwegianReasons(qt_error_string(EBUSY));
+        // The C library's "Ikke tilgang" (no access) is no reason in the program's own words.
+        const QString own = QStringLiteral("Har ikke tilgang til ZLM Mappen: ") +
+                            QString::fromLocal8Bit(std::strerror(EACCES));
+        const QString ownTranslated = withNorwegianReasons(own);
+        std::setlocale(LC_MESSAGES, before.constData());
+        QVERIFY2(systemText != QLatin1String("Read-only file system"), qPrintable(systemText));
+        QCOMPARE(translated, QStringLiteral("x: Filsystemet er skrivebeskyttet"));
+        QCOMPARE(viaQt, QStringLiteral("Enheten er opptatt"));
+        QCOMPARE(ownTranslated, QStringLiteral("Har ikke tilgang til ZLM Mappen: Ingen tilgang"));
     }
 
     void leadingNumber_data() {

@@ -26,9 +26,11 @@ inline void writeChildSettings(const QString& configFolder, const QString& dataF
 
 // Starts the stand-in on the virtual pen in `penFolder` (at four times its speed) with its
 // settings under `configFolder` and `workFolder` as its current folder; it stops at the mark
-// `holdAt`, or runs its fetch to the end when that is empty.
+// `holdAt`, or runs its fetch to the end when that is empty. With an `action`
+// ("--os-version", "--os-transfer", "--program-transfer") it clicks that button instead.
 inline void startChild(QProcess& child, const QString& penFolder, const QString& configFolder,
-                       const QString& workFolder, const QString& holdAt) {
+                       const QString& workFolder, const QString& holdAt,
+                       const QString& action = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), penFolder);
     env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_SPEEDUP"), QStringLiteral("4"));
@@ -37,7 +39,12 @@ inline void startChild(QProcess& child, const QString& penFolder, const QString&
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(workFolder);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KILL_CHILD), holdAt.isEmpty() ? QStringList() : QStringList{holdAt});
+    QStringList arguments;
+    if (!action.isEmpty())
+        arguments << action;
+    if (!holdAt.isEmpty())
+        arguments << holdAt;
+    child.start(QStringLiteral(KILL_CHILD), arguments);
 }
 
 // Reads the child's output until a line starts with `marker`; `output` gets everything read.

@@ -1,14 +1,19 @@
 // The program as main() builds it (real clock, Qt event pump and scheduler, the virtual pen in
 // its dock with the state folder of VELKAR_VIRTUAL_PEN_DIR, the INI settings store), with
-// dialogs that answer OK at once. It runs the load step and one click of OPL and prints a marker
-// at each moment of the fetch:
+// dialogs that answer OK (and Ja) at once. It runs the load step and one click of OPL and prints
+// a marker at each moment of the fetch:
 //   MARK wake      the pen is being woken
 //   MARK receive   the pen's file is on its way
+//   MARK received  the pen's file lies in the data folder and the pen link reported the end;
+//                  the fetch has not yet proven it
 //   MARK replied   the reply that empties the pen has gone out
 //   MARK reading   the result reader is listing the received lines
+//   WINDOW ...     whether the window is enabled and shows the busy pointer
 //   DONE           the fetch has ended
 // With a moment's name as its argument it stops at that moment until it is killed, so that a
-// kill lands exactly there.
+// kill lands exactly there. With --os-version, --os-transfer or --program-transfer first it
+// clicks that maintenance button instead of OPL and waits a second for the pen's answers; it
+// prints "LOADER <text>" for every report of the pen loader.
 #include "collect/DataFetch.h"
 #include "devices/virtual/VirtualDock.h"
 #include "maintain/Maintenance.h"
@@ -76,7 +81,11 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
-    holdAt = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QStringList arguments = QApplication::arguments().mid(1);
+    const QString action = !arguments.isEmpty() && arguments.first().startsWith(u'-')
+                               ? arguments.takeFirst()
+                               : QString();
+    holdAt = arguments.value(0);
 
     RealClock clock;
     QtEventPump pump(clock);
@@ -95,8 +104,15 @@ int main(int argc, char** argv) {
 
     QObject::connect(&dock.loader, &PenLoader::ProgressStatus, &window,
                      [](qint16, qint16, qint16, const QString& text) {
+                         std::printf("LOADER %s\n", qPrintable(text));
+                         std::fflush(stdout);
                          if (text.contains(QLatin1String("Vekker")))
                              mark("wake");
+                     });
+    QObject::connect(&link, &PenLink::TransferStatus, &window,
+                     [](qint16 status, const QString&, qint32, qint32) {
+                         if (status == PenLink::kStatusComplete)
+                             mark("received");
                      });
     QObject::connect(&link, &PenLink::TransferProgress, &window, [](qint32, qint16 count, qint32) {
         if (count > 0 && count < 100)
@@ -105,7 +121,19 @@ int main(int argc, char** argv) {
     QObject::connect(window.List1Items, &QAbstractItemModel::rowsInserted, &window,
                      [] { mark("reading"); });
 
-    OPL_Click(window, fetch);
+    const QHash<QString, QPushButton*> buttons{
+        {QStringLiteral("--os-version"), window.Command4},
+        {QStringLiteral("--os-transfer"), window.Command3},
+        {QStringLiteral("--program-transfer"), window.Command1}};
+    if (action.isEmpty()) {
+        OPL_Click(window, fetch);
+    } else {
+        buttons.value(action)->click();
+        const double until = clock.elapsed() + 1.0;
+        while (clock.elapsed() < until)
+            pump.waitPass(until);
+    }
+    std::printf("WINDOW enabled=%d busy=%d\n", window.isEnabled(), window.isBusyPointer());
     std::printf("DONE\n");
     std::fflush(stdout);
     return 0;

@@ -4,6 +4,7 @@
 #include "maintain/Transfer.h"
 #include "shell/SettingsStore.h"
 #include "tests/reliability/PenRig.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 
 using namespace velkar;
@@ -53,10 +54,7 @@ Arrange leftover() {
     return [](PenRig& rig) {
         const QString path = rig.data(QStringLiteral("PLDATA.OPL"));
         writeAll(path, kLeftover);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime(QDate(2017, 10, 24), QTime(9, 0)),
-                                 QFileDevice::FileModificationTime));
+        setWrittenAt(path, QDateTime(QDate(2017, 10, 24), QTime(9, 0)));
     };
 }
 
@@ -214,18 +212,21 @@ private slots:
         row("PLDATA.OPL left by an interrupted fetch")
             << leftover() << QStringList{kLeftoverKept, kFetched} << true << normalName << true
             << kLeftoverName << QString();
+        // The leftover is kept under its own name before the receive, whatever the receive does.
         row("PLDATA.OPL left, receive error") << Arrange([](PenRig& rig) {
             leftover()(rig);
             rig.setPen([](PenState& pen) { pen.faults.receiveError = 7; });
-        }) << QStringList{commError(7)} << false
-                                              << QString() << true << QString() << QString();
+        }) << QStringList{kLeftoverKept, commError(7)}
+                                              << false << QString() << true << kLeftoverName
+                                              << QString();
         row("PLDATA.OPL left, empty pen") << Arrange([](PenRig& rig) {
             leftover()(rig);
             rig.setPen(emptyPen);
         }) << QStringList{kLeftoverKept, kDownloadFailed}
-                                          << false << kLeftoverName << true << kLeftoverName
+                                          << false << QString() << true << kLeftoverName
                                           << QString();
-        // The pen falls silent after half its file; the leftover still lies there as it was.
+        // The pen falls silent after half its file; the leftover, kept under its own name before
+        // the receive, stays so.
         row("PLDATA.OPL left, stall at 50 %") << Arrange([](PenRig& rig) {
             leftover()(rig);
             rig.setPen([](PenState& pen) { pen.faults.stallPercent = 50; });

@@ -1,7 +1,9 @@
-// The program killed (SIGKILL) at four moments of a fetch, in real time with the virtual pen:
+// The program killed (SIGKILL) at five moments of a fetch, in real time with the virtual pen:
 // after every kill each record the pen held is still in the pen or safe in the data folder, and
 // the next start and fetch work. The pen is refilled before each run, so a file left behind by a
-// killed run meets a pen with new data at the next fetch.
+// killed run meets a pen with new data at the next fetch. In the end the downstream program
+// gets every record once and whole, and the log holds it once: a file whose receive was never
+// proven is set aside, since the pen still holds its records.
 #include "common/Dialogs.h"
 #include "devices/virtual/PenStore.h"
 #include "shell/SettingsStore.h"
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,18 +22,29 @@ using namespace velkar::test;
 
 namespace {
 
-QSet<QByteArray> linesOfFiles(const QString& folder) {
-    QSet<QByteArray> lines;
+QList<QByteArray> linesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    for (QByteArray line : file.readAll().split('\n'))
+        lines.append(line.endsWith('\r') ? line.chopped(1) : line);
+    return lines;
+}
+
+// The lines of the files in `folder` whose names start with `prefix`, but OPL.log's.
+QList<QByteArray> linesOfFiles(const QString& folder, const QString& prefix = QString()) {
+    QList<QByteArray> lines;
     for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
-        if (info.fileName() == QLatin1String("OPL.log"))
-            continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (QByteArray line : file.readAll().split('\n'))
-            lines.insert(line.endsWith('\r') ? line.chopped(1) : line);
+        if (info.fileName() != QLatin1String("OPL.log") && info.fileName().startsWith(prefix))
+            lines += linesOf(info.filePath());
     }
     return lines;
+}
+
+// A test-label scan, which the result reader leaves out of the list and the log.
+bool leftOut(const QString& record) {
+    return record.mid(26, 12) == QLatin1String("121223233434");
 }
 
 // A sandbox with the pen's state folder, the data folder, the working folder and the settings
@@ -88,7 +100,8 @@ private slots:
     void killedFetchLosesNothing() {
         Sandbox box;
         QStringList everRecorded;
-        for (const char* moment : {"wake", "receive", "replied", "reading"}) {
+        QString previous;
+        for (const char* moment : {"wake", "receive", "received", "replied", "reading"}) {
             everRecorded << box.refillPen(7);
             everRecorded.removeDuplicates();
 
@@ -100,9 +113,14 @@ private slots:
             child.kill(); // SIGKILL
             QVERIFY(child.waitForFinished(5000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            // The file of a receive killed before it was proven is set aside by the next fetch.
+            QCOMPARE(output.contains("MESSAGE En tidligere henting ble avbrutt før pennen meldte "
+                                     "at overføringen var fullført."),
+                     previous == QLatin1String("received"));
+            previous = QString::fromLatin1(moment);
 
             const QStringList inPen = box.penRecords();
-            const QSet<QByteArray> onDisk = linesOfFiles(box.data());
+            const QList<QByteArray> onDisk = linesOfFiles(box.data());
             for (const QString& record : everRecorded)
                 QVERIFY2(inPen.contains(record) || onDisk.contains(record.toLatin1()),
                          qPrintable(QStringLiteral("killed at %1, lost: %2").arg(moment, record)));
@@ -121,9 +139,14 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         QVERIFY2(output.contains("MESSAGE Data fra penn er hentet."), output.constData());
         QCOMPARE(box.penRecords(), QStringList());
-        const QSet<QByteArray> onDisk = linesOfFiles(box.data());
-        for (const QString& record : everRecorded)
-            QVERIFY2(onDisk.contains(record.toLatin1()), qPrintable(record));
+        const QList<QByteArray> handedOn = linesOfFiles(box.data(), QStringLiteral("LPO "));
+        const QList<QByteArray> logged = linesOf(box.data() + QStringLiteral("/OPL.log"));
+        for (const QString& record : everRecorded) {
+            QVERIFY2(handedOn.count(record.toLatin1()) == 1, qPrintable(record));
+            QVERIFY2(logged.count(record.toLatin1()) == (leftOut(record) ? 0 : 1),
+                     qPrintable(record));
+        }
+        QCOMPARE(QDir(box.data()).entryList({QStringLiteral("PLDATA.OPL.avbrutt *")}).size(), 1);
     }
 };
 

@@ -53,26 +53,49 @@ public:
         return PenStore(pen()).load(QDateTime::currentDateTime()).records;
     }
 
-    // Starts a copy of the program that fetches into data folder `dataName`; it stops at
-    // `holdAt` (or runs to the end when empty).
-    void start(QProcess& child, const QString& dataName, const QString& holdAt) const {
+    // Starts a copy of the program that fetches into data folder `dataName`, or runs the
+    // maintenance `action`; it stops at `holdAt` (or runs to the end when empty).
+    void start(QProcess& child, const QString& dataName, const QString& holdAt,
+               const QString& action = QString()) const {
         const QString config = root_.filePath(QStringLiteral("config-") + dataName);
         QDir().mkpath(data(dataName));
         writeChildSettings(config, data(dataName));
-        startChild(child, pen(), config, work(), holdAt);
+        startChild(child, pen(), config, work(), holdAt, action);
+    }
+    PenState penState() const { return PenStore(pen()).load(QDateTime::currentDateTime()); }
+
+    // Starts a first copy that stops with the pen's file on its way, holding data folder "a"
+    // and the dock.
+    void holdFolderAndDock(QProcess& first) const {
+        start(first, QStringLiteral("a"), QStringLiteral("receive"));
+        QByteArray output;
+        QVERIFY2(waitForLine(first, "MARK receive", output), output.constData());
     }
 
 private:
     QTemporaryDir root_;
 };
 
-QByteArrayList messages(const QByteArray& output) {
+// The lines of the child's output that start with `kind` and a blank, without that start.
+QByteArrayList lines(const QByteArray& output, const QByteArray& kind) {
     QByteArrayList found;
     for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith("MESSAGE "))
-            found << line.mid(8);
+        if (line.startsWith(kind + ' '))
+            found << line.mid(kind.size() + 1);
     }
     return found;
+}
+
+QByteArrayList messages(const QByteArray& output) {
+    return lines(output, "MESSAGE");
+}
+
+// Runs a copy of the program to its end; its output.
+QByteArray runToTheEnd(QProcess& child) {
+    QByteArray output;
+    if (!waitForLine(child, "DONE", output) || !child.waitForFinished(5000))
+        qWarning("the child did not end: %s", output.constData());
+    return output;
 }
 
 } // namespace
@@ -94,11 +117,8 @@ private slots:
         Sandbox box;
         const QStringList penBefore = box.penRecords();
 
-        // The first copy stops with the pen's file on its way, holding the folder and the dock.
         QProcess first;
-        box.start(first, QStringLiteral("a"), QStringLiteral("receive"));
-        QByteArray firstOutput;
-        QVERIFY2(waitForLine(first, "MARK receive", firstOutput), firstOutput.constData());
+        box.holdFolderAndDock(first);
         const QMap<QString, QByteArray> filesA = filesIn(box.data(QStringLiteral("a")));
 
         QProcess second;
@@ -127,6 +147,45 @@ private slots:
         QVERIFY2(messages(output)[0].startsWith("Data fra penn er hentet."), output.constData());
         QVERIFY(box.penRecords().isEmpty());
         QVERIFY(!filesIn(box.data(QStringLiteral("a"))).contains(".velkar-henting.lock"));
+    }
+
+    // The OS-version query and the two transfers wake the pen too: while another copy of the
+    // program fetches from the dock they ask the pen nothing, say so with the fetch's message
+    // and give the window and the pointer back; once that copy is gone they run.
+    void penOperationsWaitForTheDock_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("OS version") << "--os-version";
+        QTest::newRow("OS transfer") << "--os-transfer";
+        QTest::newRow("program transfer") << "--program-transfer";
+    }
+    void penOperationsWaitForTheDock() {
+        QFETCH(QString, action);
+        Sandbox box;
+        const PenState penBefore = box.penState();
+
+        QProcess first;
+        box.holdFolderAndDock(first);
+
+        QProcess second;
+        box.start(second, QStringLiteral("b"), QString(), action);
+        QByteArray output = runToTheEnd(second);
+        QCOMPARE(messages(output), QByteArrayList{"En annen henting pågår på port 1."});
+        QVERIFY2(lines(output, "LOADER").isEmpty(), output.constData()); // nothing asked
+        QCOMPARE(lines(output, "WINDOW"), QByteArrayList{"enabled=1 busy=0"});
+        QVERIFY(box.penState() == penBefore);
+
+        // With the fetching copy gone the pen is asked for its type (and, with no image files
+        // here, the transfers end there).
+        first.kill();
+        QVERIFY(first.waitForFinished(5000));
+        QProcess next;
+        box.start(next, QStringLiteral("b"), QString(), action);
+        output = runToTheEnd(next);
+        QVERIFY2(
+            lines(output, "LOADER").contains((penBefore.type + u' ' + penBefore.version).toUtf8()),
+            output.constData());
+        QVERIFY(!output.contains("En annen henting"));
+        QCOMPARE(lines(output, "WINDOW"), QByteArrayList{"enabled=1 busy=0"});
     }
 };
 

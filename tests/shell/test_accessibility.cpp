@@ -180,6 +180,38 @@ private slots:
         QCOMPARE(face->text(QAccessible::Name), role);
     }
 
+    // The maintenance notes are read by their text, which start-up writes; their role is their
+    // description, and their name only before the text is written.
+    void maintenanceNotesAreReadByTheirText_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("Label13_0") << "Label13_0"
+                                   << "Merknad om overføring av OS" << osNote();
+        QTest::newRow("Label4") << "Label4"
+                                << "Merknad om overføring av program" << programNote();
+    }
+    void maintenanceNotesAreReadByTheirText() {
+        QFETCH(QString, control);
+        QFETCH(QString, role);
+        QFETCH(QString, note);
+        WindowFixture fixture;
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(fixture.build().findChild<QLabel*>(control));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), role);
+
+        Form_Load(*fixture.window);
+        QAccessibleInterface* loaded =
+            QAccessible::queryAccessibleInterface(fixture.window->findChild<QLabel*>(control));
+        QVERIFY(loaded);
+        // One line of words as the note reads, its line breaks and padding gone.
+        QVERIFY(note.size() > 100);
+        QCOMPARE(loaded->text(QAccessible::Name), note.simplified());
+        QCOMPARE(loaded->text(QAccessible::Description), role);
+        QCOMPARE(loaded->role(), QAccessible::StaticText);
+    }
+
     // The port and the data folder as the user sets them: read at once, and the data folder box
     // shows the whole path as its tooltip.
     void portAndFolderAreReadAsTheUserSetsThem() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QTest>
@@ -18,6 +19,13 @@ inline void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(content);
+}
+
+// Sets when the file was last written, as for a file that an earlier run left behind.
+inline void setWrittenAt(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadWrite), qPrintable(path));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
 } // namespace velkar::test

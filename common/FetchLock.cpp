@@ -1,10 +1,12 @@
-#include "collect/FetchLock.h"
+#include "common/FetchLock.h"
+
+#include "common/Dialogs.h"
+#include "common/SystemReason.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,10 +18,6 @@ namespace {
 // A lock file removed by its holder between our open and our lock is tried again this often.
 constexpr int kAttempts = 5;
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 FetchLock::Outcome FetchLock::take(const QString& path) {
@@ -28,13 +26,13 @@ FetchLock::Outcome FetchLock::take(const QString& path) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = systemError(errno);
+            error_ = systemReason(errno);
             return Outcome::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            error_ = systemError(error);
+            error_ = systemReason(error);
             return error == EWOULDBLOCK ? Outcome::HeldElsewhere : Outcome::Failed;
         }
         // The holder before us removes the file as it lets go: a lock on a file that no longer
@@ -71,6 +69,17 @@ QString portLockPath(qint16 port) {
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("velkar-port-%1.lock").arg(port));
+}
+
+QString portBusyText(qint16 port) {
+    return QStringLiteral("En annen henting pågår på port %1.").arg(port);
+}
+
+bool lockPort(FetchLock& lock, qint16 port, Dialogs& dialogs) {
+    if (lock.take(portLockPath(port)) != FetchLock::Outcome::HeldElsewhere)
+        return true;
+    dialogs.message(portBusyText(port));
+    return false;
 }
 
 } // namespace velkar

@@ -1,0 +1,70 @@
+#include "collect/FetchRecord.h"
+
+#include "collect/ReplyFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace velkar {
+namespace {
+
+const QByteArray kReceiving = "receiving";
+const QByteArray kProven = "proven";
+const QByteArray kLogSize = "log-size ";
+
+} // namespace
+
+QString fetchRecordPath(const QString& folder) {
+    return folder + QStringLiteral(".velkar-henting.state");
+}
+
+FetchRecord readFetchRecord(const QString& folder) {
+    QFile file(fetchRecordPath(folder));
+    if (!file.exists())
+        return {};
+    FetchRecord record{FetchRecord::Stage::Receiving};
+    if (!file.open(QIODevice::ReadOnly))
+        return record;
+    const QList<QByteArray> lines = file.read(256).split('\n');
+    if (lines.size() < 3 || lines[0] != kProven || !lines[1].startsWith(kLogSize))
+        return record;
+    bool number = false;
+    const qint64 logSize = lines[1].mid(kLogSize.size()).toLongLong(&number);
+    record.stage = FetchRecord::Stage::Proven;
+    record.logSize = number && logSize >= 0 ? logSize : -1;
+    return record;
+}
+
+QString recordReceiving(const QString& folder) {
+    const QString path = fetchRecordPath(folder);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return file.errorString();
+    file.write(kReceiving + '\n'); // on a full disk the empty record says the same
+    file.close();
+    return flushToStableStorage(path);
+}
+
+QString recordProven(const QString& folder, qint64 logSize) {
+    const QString path = fetchRecordPath(folder);
+    const QByteArray content = kProven + '\n' + kLogSize + QByteArray::number(logSize) + '\n';
+    QSaveFile file(path); // whole or not at all
+    QString error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(content) != content.size() || !file.commit())
+        error = file.errorString();
+    else
+        error = flushToStableStorage(path);
+    if (error.isEmpty())
+        return {};
+    file.cancelWriting();
+    if (!QFile::remove(path) && QFile::exists(path))
+        return error;
+    return flushFolder(folder);
+}
+
+void removeFetchRecord(const QString& folder) {
+    QFile::remove(fetchRecordPath(folder));
+}
+
+} // namespace velkar

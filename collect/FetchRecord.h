@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace velkar {
+
+// What the data folder records about the fetch that runs in it, in a small dot-named file beside
+// the lock file: it tells the next fetch what a PLDATA.OPL that it finds there is. The fetch
+// records "receiving" just before the receive and "proven" once its copy of the pen's file is
+// proven, before the reply that empties the pen; it removes the record when it ends with no
+// received file left in the folder. A program that is killed, or a PC that dies, leaves the
+// record with the file.
+struct FetchRecord {
+    enum class Stage {
+        None,      // no record: no fetch of this program left the file (or an older one did)
+        Receiving, // the receive was never proven: the pen still holds everything in the file
+        Proven,    // the file holds the pen's data, and the pen may have emptied itself
+    };
+    Stage stage = Stage::None;
+    // Proven: the size of OPL.log before the fetch's entry was appended; -1 when not known.
+    qint64 logSize = -1;
+};
+
+// The record's file in the data folder `folder` (ending in the separator).
+QString fetchRecordPath(const QString& folder);
+
+// The record in `folder`. Anything but a whole "proven" record, an empty or cut one included,
+// reads as Receiving: the proven record is written whole or not at all.
+FetchRecord readFetchRecord(const QString& folder);
+
+// Records, on stable storage, that a receive starts. Why it could not, or empty. A disk too
+// full for the word still gets the record: an empty record reads as Receiving too.
+QString recordReceiving(const QString& folder);
+
+// Records, on stable storage, that the received file is proven and that OPL.log is `logSize`
+// bytes long before its entry. When that cannot be written the record is removed, which leaves
+// a file to the next fetch as a proven one too; why neither could be done, or empty.
+QString recordProven(const QString& folder, qint64 logSize);
+
+// Removes the record, if any.
+void removeFetchRecord(const QString& folder);
+
+} // namespace velkar
