@@ -180,6 +180,9 @@ private slots:
                                   << "LPO 25.10.2017 13.55.58";
         QTest::newRow("blank ID") << example << "    "
                                   << "LPO 25.10.2017 13.55.58";
+        QTest::newRow("tabs are no blanks: the ID in its safe form")
+            << example << "\t\t\t\t"
+            << "LPO 25.10.2017 13.55.58 ____";
         QTest::newRow("ID kept untrimmed") << example << " 42 "
                                            << "LPO 25.10.2017 13.55.58  42 ";
         QTest::newRow("leading zeros, 24-hour clock")

@@ -759,6 +759,37 @@ private slots:
     // and the pen still holds everything in it: it is set aside under a name that the
     // downstream program does not take, never logged, and the fetch receives the data anew, so
     // that every record is handed on and logged once, whole.
+    // The leftover's copy counts only when it reads back as the leftover: a disk that keeps
+    // something else (here the flush changes the copy) stops the fetch before the pen is woken.
+    void leftoverCopyCountsOnlyAsWritten() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        writeLeftover(f, kLeftover);
+        f.scriptPen(penFile("0001", {"3.90 new scan"}));
+        FlushSpy flush([](const QString& path) {
+            if (QFileInfo(path).fileName().startsWith(QStringLiteral("LPO "))) {
+                QFile file(path);
+                if (file.open(QIODevice::Append))
+                    file.write("x");
+            }
+            return flushToStableStorage(path);
+        });
+
+        f.window->OPL->click();
+
+        QCOMPARE(f.base.dialogs.shown.size(), 1);
+        const QString text = f.base.dialogs.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("En tidligere henting ble avbrutt før filen "
+                                                "PLDATA.OPL fikk sitt navn, og filen kunne ikke "
+                                                "sikres:")) &&
+                     text.contains(QStringLiteral("holder ikke det samme som filen PLDATA.OPL")),
+                 qPrintable(text));
+        QCOMPARE(entries(f.dataFolder()), QStringList{QStringLiteral("PLDATA.OPL")});
+        QCOMPARE(readFile(f.data(QStringLiteral("PLDATA.OPL"))), kLeftover);
+        QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("ReceiveFiles")));
+        f.checkGivenBack();
+    }
+
     void unprovenLeftoverSetAside_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QStringList>("taken"); // names that lie in the data folder already

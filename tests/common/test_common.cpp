@@ -1,6 +1,7 @@
 #include "common/Clock.h"
 #include "common/Cp1252.h"
 #include "common/EventPump.h"
+#include "common/FetchLock.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/NumberText.h"
@@ -9,6 +10,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -94,6 +96,18 @@ private slots:
         QCOMPARE(translated, QStringLiteral("x: Filsystemet er skrivebeskyttet"));
         QCOMPARE(viaQt, QStringLiteral("Enheten er opptatt"));
         QCOMPARE(ownTranslated, QStringLiteral("Har ikke tilgang til ZLM Mappen: Ingen tilgang"));
+    }
+
+    // Each dock has a lock of its own: a fetch on one port never blocks one on another, and a
+    // second take of a held one fails (the kernel's lock is per open file, even in one process).
+    void portLocksAreOnePerPort() {
+        QCOMPARE(QFileInfo(portLockPath(3)).fileName(), QStringLiteral("velkar-port-3.lock"));
+        FetchLock three, four, threeAgain;
+        QCOMPARE(three.take(portLockPath(3)), FetchLock::Outcome::Taken);
+        QCOMPARE(four.take(portLockPath(4)), FetchLock::Outcome::Taken);
+        QCOMPARE(threeAgain.take(portLockPath(3)), FetchLock::Outcome::HeldElsewhere);
+        three.release();
+        QCOMPARE(threeAgain.take(portLockPath(3)), FetchLock::Outcome::Taken);
     }
 
     void leadingNumber_data() {

@@ -212,6 +212,19 @@ private slots:
         row("PLDATA.OPL left by an interrupted fetch")
             << leftover() << QStringList{kLeftoverKept, kFetched} << true << normalName << true
             << kLeftoverName << QString();
+        // An empty leftover holds nothing: no copy, no word of an interrupted fetch.
+        row("empty PLDATA.OPL left") << Arrange([](PenRig& rig) {
+            writeAll(rig.data(QStringLiteral("PLDATA.OPL")), QByteArray());
+        }) << QStringList{kFetched} << true
+                                     << normalName << true << QString() << QString();
+        // The copy's name belongs to another file, which stays as it is.
+        row("PLDATA.OPL left, the copy's name taken")
+            << Arrange([](PenRig& rig) {
+                   writeAll(rig.data(kLeftoverName), "en annen fil\r\n");
+                   leftover()(rig);
+               })
+            << QStringList{kLeftoverKept, kFetched} << true << normalName << true
+            << kLeftoverName + QStringLiteral(" (2)") << QString();
         // The leftover is kept under its own name before the receive, whatever the receive does.
         row("PLDATA.OPL left, receive error") << Arrange([](PenRig& rig) {
             leftover()(rig);
