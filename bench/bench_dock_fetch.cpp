@@ -11,6 +11,7 @@
 #include "bench/WineDock.h"
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
+#include "devices/controls/WinePorts.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
 #include "tests/support/CurrentFolder.h"
@@ -47,6 +48,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(data);
     QDir().mkpath(work);
     test::CurrentFolder cwd(work);
+    // The dock's port leads to a device, as the port dialog sets it up; the program checks it
+    // before every fetch. The test controls open no port, so /dev/null stands in.
+    QString mapError;
+    if (!dock::mapWinePort(QStringLiteral(VELKAR_WINE64), qEnvironmentVariable("WINEPREFIX"), 3,
+                           QStringLiteral("/dev/null"), mapError)) {
+        std::fprintf(stderr, "COM3 could not be mapped: %s\n", qPrintable(mapError));
+        return 1;
+    }
 
     RealClock clock;
     QtEventPump pump(clock);

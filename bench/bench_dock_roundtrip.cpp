@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
         }
         wine->exportEnvironment();
         options = dock::DockOptions::fromEnvironment();
+        // The test controls open no port: every port number is a request like any other, not a
+        // device to check first.
+        options.portProblem = {};
         hostName = QStringLiteral("velkar-dock.exe under wine64");
     }
 #endif
