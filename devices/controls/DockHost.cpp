@@ -498,19 +498,17 @@ std::optional<HostLine> DockHost::exchange(QByteArrayView verb, const QList<QByt
             break;
         }
         // The host proves it is alive while a call runs; the call itself is bounded only by
-        // the overall limit.
+        // the overall limit. A silence that outlasts what is left of it ends the call by that
+        // limit, not by the silence.
         const qint64 left = options_.callLimitMs - running.elapsed();
-        if (left <= 0) {
-            failure = QStringLiteral("kallet %1 ble ikke ferdig på %2")
-                          .arg(member.isEmpty() ? QString::fromLatin1(verb) : member,
-                               inSeconds(options_.callLimitMs));
-            break;
-        }
+        const bool callLimitFirst = left < options_.silenceLimitMs;
+        bool silent = false;
         const std::optional<QByteArray> raw =
-            nextLine(static_cast<int>(qMin<qint64>(options_.silenceLimitMs, left)), failure);
+            left <= 0 ? std::nullopt
+                      : nextLine(static_cast<int>(callLimitFirst ? left : options_.silenceLimitMs),
+                                 failure, &silent);
         if (!raw) {
-            if (running.elapsed() >= options_.callLimitMs &&
-                failure.contains(QStringLiteral("svarte ikke")))
+            if (left <= 0 || (callLimitFirst && silent))
                 failure = QStringLiteral("kallet %1 ble ikke ferdig på %2")
                               .arg(member.isEmpty() ? QString::fromLatin1(verb) : member,
                                    inSeconds(options_.callLimitMs));
@@ -579,7 +577,7 @@ void DockHost::noteWindow(const HostLine& line) {
             .arg(title));
 }
 
-std::optional<QByteArray> DockHost::nextLine(int limitMs, QString& failure) {
+std::optional<QByteArray> DockHost::nextLine(int limitMs, QString& failure, bool* silent) {
     QElapsedTimer silence;
     silence.start();
     while (process_) {
@@ -609,6 +607,8 @@ std::optional<QByteArray> DockHost::nextLine(int limitMs, QString& failure) {
         }
         const qint64 left = limitMs - silence.elapsed();
         if (left <= 0) {
+            if (silent)
+                *silent = true;
             failure = QStringLiteral("dokkprogrammet svarte ikke på %1").arg(inSeconds(limitMs));
             return std::nullopt;
         }

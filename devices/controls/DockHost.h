@@ -145,8 +145,8 @@ private:
     void noteWindow(const HostLine& line);
     QString creationFailureText(const DockControl& control, const HostLine& answer) const;
     // The next line of the host within `limitMs` of silence; nothing on death, silence or an
-    // overlong line, with the reason in `failure`.
-    std::optional<QByteArray> nextLine(int limitMs, QString& failure);
+    // overlong line, with the reason in `failure`, and `silent` (when given) set on silence.
+    std::optional<QByteArray> nextLine(int limitMs, QString& failure, bool* silent = nullptr);
     void dispatchEvent(const HostLine& line);
     void takeErrorOutput();
     void drain();
