@@ -471,8 +471,10 @@ QString logSavedFile(const QString& folder, const QByteArray& content, const QDa
             return existing.errorString();
         existing.close();
     }
+    // The appender only notes where the bytes are: they must live until it has written them.
+    const QByteArray missing = missingFromLog(tail, startKnown, entry, lines);
     LogAppender log(path);
-    log.add(missingFromLog(tail, startKnown, entry, lines));
+    log.add(missing);
     return log.close();
 }
 
