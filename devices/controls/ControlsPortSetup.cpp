@@ -16,11 +16,9 @@ QString ControlsPortSetup::dialogNote() const {
     if (!canMap())
         return {};
     QStringList routes;
-    for (int port = 1; port <= kHighestNamedPort; ++port) {
-        const dock::WinePortRoute route = dock::winePortRoute(options().paths.winePrefix, port);
-        if (route.source != dock::WinePortRoute::Source::None)
-            routes.append(QStringLiteral("COM%1 → %2").arg(port).arg(route.device));
-    }
+    const auto found = dock::winePortRoutes(options().paths.winePrefix, kHighestNamedPort);
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        routes.append(QStringLiteral("COM%1 → %2").arg(it.key()).arg(it->device));
     return routes.isEmpty() ? QStringLiteral("I Wine går ingen COM-port til en enhet ennå.")
                             : QStringLiteral("I Wine: ") + routes.join(QStringLiteral(", "));
 }

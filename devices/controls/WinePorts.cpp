@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,17 +16,19 @@ namespace {
 
 const QString kNewLine = QStringLiteral("\r\n");
 
-// The value COM<port> of [Software\\Wine\\Ports] in the prefix's system.reg, as Wine saves it:
+// The values of [Software\\Wine\\Ports] in the prefix's system.reg, by port number, as Wine
+// saves them:
 //     [Software\\Wine\\Ports] 1700000000
 //     "COM1"="/dev/ttyUSB0"
-// Names are matched without regard to case, as the registry does.
-QString portsKeyValue(const QString& prefix, int port) {
+// Names are matched without regard to case, as the registry does. The file is read once.
+QMap<int, QString> portsKeyValues(const QString& prefix) {
+    QMap<int, QString> values;
     QFile file(prefix + QStringLiteral("/system.reg"));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return values;
     static const QRegularExpression value(
-        QStringLiteral("^\"([^\"]*)\"=\"((?:[^\"\\\\]|\\\\.)*)\""));
-    const QString wanted = QStringLiteral("COM%1").arg(port);
+        QStringLiteral("^\"COM([0-9]+)\"=\"((?:[^\"\\\\]|\\\\.)*)\""),
+        QRegularExpression::CaseInsensitiveOption);
     bool inPorts = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -37,9 +40,21 @@ QString portsKeyValue(const QString& prefix, int port) {
         if (!inPorts)
             continue;
         const QRegularExpressionMatch match = value.match(line);
-        if (match.hasMatch() && match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0)
-            return match.captured(2).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        if (match.hasMatch())
+            values.insert(match.captured(1).toInt(),
+                          match.captured(2).replace(QStringLiteral("\\\\"), QStringLiteral("\\")));
     }
+    return values;
+}
+
+// The route of one port, from the Ports key's values already read.
+WinePortRoute routeOf(const QString& prefix, const QMap<int, QString>& keyValues, int port) {
+    const QString fromKey = keyValues.value(port);
+    if (!fromKey.isEmpty())
+        return {WinePortRoute::Source::PortsKey, fromKey};
+    const QFileInfo link(prefix + QStringLiteral("/dosdevices/com%1").arg(port));
+    if (link.isSymLink())
+        return {WinePortRoute::Source::Link, link.symLinkTarget()};
     return {};
 }
 
@@ -74,14 +89,18 @@ QString wineServerFor(const QString& wine) {
 } // namespace
 
 WinePortRoute winePortRoute(const QString& prefix, int port) {
-    const QString fromKey = portsKeyValue(prefix, port);
-    if (!fromKey.isEmpty())
-        return {WinePortRoute::Source::PortsKey, fromKey};
-    const QString link = prefix + QStringLiteral("/dosdevices/com%1").arg(port);
-    const QFileInfo info(link);
-    if (info.isSymLink())
-        return {WinePortRoute::Source::Link, info.symLinkTarget()};
-    return {};
+    return routeOf(prefix, portsKeyValues(prefix), port);
+}
+
+QMap<int, WinePortRoute> winePortRoutes(const QString& prefix, int highest) {
+    const QMap<int, QString> keyValues = portsKeyValues(prefix);
+    QMap<int, WinePortRoute> routes;
+    for (int port = 1; port <= highest; ++port) {
+        const WinePortRoute route = routeOf(prefix, keyValues, port);
+        if (route.source != WinePortRoute::Source::None)
+            routes.insert(port, route);
+    }
+    return routes;
 }
 
 QString winePortProblem(const QString& prefix, int port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ struct WinePortRoute {
 // Reads the route of COM<port> in `prefix` from the prefix's files (system.reg, dosdevices),
 // without starting Wine.
 WinePortRoute winePortRoute(const QString& prefix, int port);
+
+// The ports from COM1 to COM<highest> that lead somewhere, by number; the prefix's files read
+// once.
+QMap<int, WinePortRoute> winePortRoutes(const QString& prefix, int highest);
 
 // Why COM<port> in `prefix` cannot reach a dock: no route, a device that is missing, or one the
 // user may not read and write. A Norwegian text naming the port, the device and what to do; empty
