@@ -39,4 +39,8 @@ if [ ! -f "$prefix/system.reg" ]; then
     # server); the next one reads the setting. Wait until this prefix's processes are gone.
     "$wineserver" -w
 fi
+[ -f "$prefix/drive_c/windows/system32/regsvr32.exe" ] || {
+    echo "$0: the prefix $prefix has no regsvr32.exe: Wine did not set it up" >&2
+    exit 1
+}
 "$wine64" regsvr32 /s "$dll"

@@ -4,6 +4,7 @@
 // and its wineserver ended when it goes, so that no Wine process outlives a test. The target
 // defines VELKAR_WINE64, VELKAR_WINESERVER, VELKAR_FAKE_CONTROLS and VELKAR_REGISTER_FAKES.
 
+#include <QDir>
 #include <QProcess>
 #include <QString>
 
@@ -25,17 +26,20 @@ public:
     WinePrefix& operator=(const WinePrefix&) = delete;
 
     // Creates the prefix and registers the test controls (15 to 35 s on a fresh prefix); whether
-    // that worked. The script's output goes where `channels` says.
+    // that worked. The script's output goes where `channels` says. Wine's first start of a prefix
+    // has failed once in a few hundred runs on a loaded machine (a tool of the new prefix that
+    // would not start); a second try on a new folder tells that apart from a real fault, which
+    // fails both times.
     bool create(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WINE64"), QStringLiteral(VELKAR_WINE64));
-        script.setProcessEnvironment(env);
-        script.setProcessChannelMode(channels);
-        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
-                     {path_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
-        created_ = script.waitForFinished(300000) && script.exitStatus() == QProcess::NormalExit &&
-                   script.exitCode() == 0;
+        for (int attempt = 1; attempt <= 2 && !created_; ++attempt) {
+            created_ = runRegisterScript(channels);
+            if (!created_) {
+                qWarning("Wine prefix %s: creating it failed (attempt %d)", qPrintable(path_),
+                         attempt);
+                endServer();
+                QDir(path_).removeRecursively();
+            }
+        }
         return created_;
     }
 
@@ -44,18 +48,34 @@ public:
     void end() {
         if (!created_)
             return;
-        for (const char* option : {"-k", "-w"}) {
-            QProcess server;
-            server.setProcessEnvironment(wineEnvironment(path_));
-            server.start(QStringLiteral(VELKAR_WINESERVER), {QString::fromLatin1(option)});
-            server.waitForFinished(30000);
-        }
+        endServer();
         created_ = false;
     }
 
     const QString& path() const { return path_; }
 
 private:
+    bool runRegisterScript(QProcess::ProcessChannelMode channels) const {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINE64"), QStringLiteral(VELKAR_WINE64));
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(channels);
+        script.start(QStringLiteral(VELKAR_REGISTER_FAKES),
+                     {path_, QStringLiteral(VELKAR_FAKE_CONTROLS)});
+        return script.waitForFinished(300000) && script.exitStatus() == QProcess::NormalExit &&
+               script.exitCode() == 0;
+    }
+
+    void endServer() const {
+        for (const char* option : {"-k", "-w"}) {
+            QProcess server;
+            server.setProcessEnvironment(wineEnvironment(path_));
+            server.start(QStringLiteral(VELKAR_WINESERVER), {QString::fromLatin1(option)});
+            server.waitForFinished(30000);
+        }
+    }
+
     QString path_;
     bool created_ = false;
 };
