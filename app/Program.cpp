@@ -49,7 +49,7 @@ private:
 
 // The maker's controls with what the user has stored for them: a licence key per control,
 // [Dokk] Lisens.<ProgID>.
-std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, IniSettingsStore& settings) {
+std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, UserSettingsStore& settings) {
     dock::DockOptions options = dock::DockOptions::fromEnvironment();
     options.licenceKey = [&settings](const QString& progId) {
         return settings
@@ -57,7 +57,7 @@ std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, IniSettingsStor
                              QStringLiteral("Lisens.") + progId, QString())
             .trimmed();
     };
-    options.licenceKeyPlace = QDir::toNativeSeparators(settings.filePath(kApplicationTitle));
+    options.licenceKeyPlace = QDir::toNativeSeparators(settings.place(kApplicationTitle));
     return std::make_unique<ControlsDock>(dialogs, std::move(options));
 }
 

@@ -33,7 +33,7 @@ private:
     QtEventPump pump_;
     QtScheduler scheduler_;
     QtDialogs dialogs_;
-    IniSettingsStore settings_;
+    UserSettingsStore settings_;
     // The pen in its dock: the maker's controls, or the virtual pen when asked for (see
     // virtualPenChosen). Exactly one of the two exists.
     std::unique_ptr<VirtualDock> virtualDock_;

@@ -34,6 +34,6 @@ foreach(arch IN ITEMS i686 x86_64)
         BUILD_BYPRODUCTS ${dir}/velkar-dock.exe ${dir}/velkar-fake-controls.dll)
 endforeach()
 
-if(BUILD_TESTING AND TARGET velkar-dock-x86_64)
+if(BUILD_TESTING AND TARGET velkar-dock-x86_64 AND NOT WIN32)
     add_subdirectory(tests/dock)
 endif()

@@ -1,16 +1,8 @@
 #include "collect/FinalName.h"
 
+#include "common/FileSystem.h"
 #include "common/FolderPath.h"
-#include "common/SystemReason.h"
 #include "devices/PenLink.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velkar {
 namespace {
@@ -32,49 +24,6 @@ bool isUnsafeInFileName(QChar c) {
     static const QString kRefused = QStringLiteral("/\\.:*?\"<>|");
     return kRefused.contains(c) || c.category() == QChar::Other_Control ||
            c.category() == QChar::Other_Format || c.isSurrogate() || c.isNull();
-}
-
-enum class Attempt { Renamed, NameTaken, Failed };
-
-// The file system (or the kernel) does not offer the no-replace rename.
-bool noReplaceRenameMissing(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-// The file system does not offer hard links.
-bool hardLinksMissing(int error) {
-    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-// A rename that fails rather than replace: the kernel's no-replace rename where the file
-// system has it, a hard link and an unlink where it has not, and a look-then-rename as the last
-// resort on file systems without hard links.
-Attempt renameNoReplace(const QByteArray& from, const QByteArray& to, int* error) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return Attempt::Renamed;
-    *error = errno;
-    if (*error == EEXIST)
-        return Attempt::NameTaken;
-    if (!noReplaceRenameMissing(*error))
-        return Attempt::Failed;
-
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData()); // both names hold the data until this succeeds
-        return Attempt::Renamed;
-    }
-    *error = errno;
-    if (*error == EEXIST)
-        return Attempt::NameTaken;
-    if (!hardLinksMissing(*error))
-        return Attempt::Failed;
-
-    struct stat existing;
-    if (::lstat(to.constData(), &existing) == 0)
-        return Attempt::NameTaken;
-    if (::rename(from.constData(), to.constData()) == 0)
-        return Attempt::Renamed;
-    *error = errno;
-    return Attempt::Failed;
 }
 
 } // namespace
@@ -105,22 +54,19 @@ QString nameForAttempt(const QString& name, int attempt) {
 
 RenameOutcome renameWithoutReplacing(const QString& sourcePath, const QString& folder,
                                      const QString& name) {
-    const QByteArray from = QFile::encodeName(sourcePath);
     RenameOutcome outcome;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const QString candidate = nameForAttempt(name, attempt);
-        int error = 0;
-        switch (renameNoReplace(from, QFile::encodeName(withTrailingSeparator(folder) + candidate),
-                                &error)) {
-        case Attempt::Renamed:
+        switch (fs::renameWithoutReplacing(sourcePath, withTrailingSeparator(folder) + candidate,
+                                           &outcome.error)) {
+        case fs::RenameResult::Renamed:
             outcome.renamed = true;
             outcome.finalName = candidate;
             outcome.tookOtherName = attempt > 1;
             return outcome;
-        case Attempt::NameTaken:
+        case fs::RenameResult::NameTaken:
             continue;
-        case Attempt::Failed:
-            outcome.error = systemReason(error);
+        case fs::RenameResult::Failed:
             return outcome;
         }
     }

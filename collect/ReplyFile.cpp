@@ -1,32 +1,14 @@
 #include "collect/ReplyFile.h"
 
+#include "common/FileSystem.h"
 #include "common/SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <optional>
 
 namespace velkar {
-namespace {
-
-// fsync of an opened path; `isFolder` allows file systems that cannot sync a folder.
-QString syncPath(const QString& path, bool isFolder) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return systemReason(errno);
-    QString error;
-    if (::fsync(fd) != 0 && !(isFolder && (errno == EINVAL || errno == EROFS)))
-        error = systemReason(errno);
-    ::close(fd);
-    return error;
-}
-
-} // namespace
 
 QString writeReplyFile() {
     // A bare name: the file lands in the current working folder, wherever that is.
@@ -41,13 +23,13 @@ QString writeReplyFile() {
 }
 
 QString flushToStableStorage(const QString& filePath) {
-    if (QString error = syncPath(filePath, false); !error.isEmpty())
+    if (QString error = fs::syncFile(filePath); !error.isEmpty())
         return error;
     return flushFolder(QFileInfo(filePath).absolutePath());
 }
 
 QString flushFolder(const QString& folder) {
-    return syncPath(folder, true);
+    return fs::syncFolder(folder);
 }
 
 FlushFunction& fetchFlush() {
@@ -84,12 +66,8 @@ ReadBack flushAndReadBack(const QString& filePath) {
 }
 
 bool folderFull(const QString& folder) {
-    struct statvfs info;
-    if (::statvfs(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                  &info) != 0)
-        return false;
-    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize) <
-           kFullBelowBytes;
+    const std::optional<qint64> free = fs::freeBytes(folder);
+    return free && *free < kFullBelowBytes;
 }
 
 QString fullFolderText() {

@@ -8,9 +8,10 @@ class Dialogs;
 
 // An exclusive lock held through a lock file for as long as the object lives: a second fetch
 // or pen operation, in this program or another, cannot take it meanwhile. The kernel holds the lock
-// (flock), so it ends with the process that held it however that process ends, and a lock file left
-// by a program that was killed never blocks the next fetch. The file is empty, so it can be made on
-// a full disk, and it is removed again when the lock is given up.
+// (flock; LockFileEx on Windows), so it ends with the process that held it however that process
+// ends, and a lock file left by a program that was killed never blocks the next fetch. The file is
+// empty, so it can be made on a full disk, and it is removed again when the lock is given up.
+// FetchLockPosix.cpp and FetchLockWindows.cpp take and give it up.
 class FetchLock {
 public:
     enum class Outcome { Taken, HeldElsewhere, Failed };
@@ -22,7 +23,7 @@ public:
 
     // Tries once, without waiting.
     Outcome take(const QString& path);
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return handle_ != kNoHandle; }
     // Why the last take failed.
     QString error() const { return error_; }
     void release();
@@ -30,7 +31,8 @@ public:
 private:
     QString path_;
     QString error_;
-    int fd_ = -1;
+    static constexpr qintptr kNoHandle = -1; // a file descriptor, or a Windows HANDLE
+    qintptr handle_ = kNoHandle;
 };
 
 // The lock file of a fetch into the data folder `folder` (ending in the separator). A dot name,
@@ -39,7 +41,8 @@ private:
 QString dataFolderLockPath(const QString& folder);
 
 // The lock file of the dock on COM port `port`, in the user's runtime folder
-// ($XDG_RUNTIME_DIR, else the temporary folder). Every operation that wakes the pen holds it:
+// ($XDG_RUNTIME_DIR, else the temporary folder; on Windows the user's temporary folder, the
+// port itself opening for one program only). Every operation that wakes the pen holds it:
 // the fetch, the OS-version query and the two transfers.
 QString portLockPath(qint16 port);
 

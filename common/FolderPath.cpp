@@ -6,7 +6,19 @@
 namespace velkar {
 
 QString withTrailingSeparator(const QString& folder) {
+#ifdef Q_OS_WIN
+    if (folder.endsWith(u'/'))
+        return folder;
+#endif
     return folder.endsWith(kSeparator) ? folder : folder + kSeparator;
+}
+
+QString folderAsWritten(const QString& folder) {
+#ifdef Q_OS_WIN
+    return folder.isEmpty() ? folder : withTrailingSeparator(QDir::toNativeSeparators(folder));
+#else
+    return folder;
+#endif
 }
 
 QString findFileCaseBlind(const QString& folder, const QString& name) {

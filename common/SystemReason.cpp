@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace velkar {
 namespace {
 
@@ -16,9 +20,11 @@ struct Reason {
     const char16_t* norwegian;
 };
 
-constexpr std::array<Reason, 12> kReasons{{
+constexpr Reason kReasons[] = {
     {ENOSPC, u"No space left on device", u"Disken er full"},
+#ifdef EDQUOT // not on Windows
     {EDQUOT, u"Disk quota exceeded", u"Diskkvoten din er brukt opp"},
+#endif
     {EACCES, u"Permission denied", u"Ingen tilgang"},
     {EPERM, u"Operation not permitted", u"Handlingen er ikke tillatt"},
     {EROFS, u"Read-only file system", u"Filsystemet er skrivebeskyttet"},
@@ -29,7 +35,40 @@ constexpr std::array<Reason, 12> kReasons{{
     {ENOTDIR, u"Not a directory", u"Det er ikke en mappe"},
     {EIO, u"Input/output error", u"Lese- eller skrivefeil på disken"},
     {EEXIST, u"File exists", u"Filen finnes fra før"},
-}};
+};
+
+#ifdef Q_OS_WIN
+// Windows' own codes of the same reasons, as its file functions give them.
+struct WindowsReason {
+    unsigned long code;
+    const char16_t* english;
+    const char16_t* norwegian;
+};
+
+constexpr WindowsReason kWindowsReasons[] = {
+    {ERROR_DISK_FULL, u"There is not enough space on the disk.", u"Disken er full"},
+    {ERROR_HANDLE_DISK_FULL, u"The disk is full.", u"Disken er full"},
+    {ERROR_ACCESS_DENIED, u"Access is denied.", u"Ingen tilgang"},
+    {ERROR_WRITE_PROTECT, u"The media is write protected.", u"Filsystemet er skrivebeskyttet"},
+    {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.",
+     u"Filen eller mappen finnes ikke"},
+    {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified.",
+     u"Filen eller mappen finnes ikke"},
+    {ERROR_SHARING_VIOLATION,
+     u"The process cannot access the file because it is being used by another process.",
+     u"Filen er i bruk"},
+    {ERROR_LOCK_VIOLATION,
+     u"The process cannot access the file because another process has locked a portion of the "
+     u"file.",
+     u"Filen er i bruk"},
+    {ERROR_BUSY, u"The requested resource is in use.", u"Enheten er opptatt"},
+    {ERROR_FILE_EXISTS, u"The file exists.", u"Filen finnes fra før"},
+    {ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists.",
+     u"Filen finnes fra før"},
+    {ERROR_DIRECTORY, u"The directory name is invalid.", u"Det er ikke en mappe"},
+    {ERROR_CRC, u"Data error (cyclic redundancy check).", u"Lese- eller skrivefeil på disken"},
+};
+#endif
 
 struct Replacement {
     QString found;
@@ -53,6 +92,16 @@ QList<Replacement> replacements() {
         add(qt_error_string(reason.errorNumber), Qt::CaseSensitive);
         add(QString::fromUtf16(reason.english), Qt::CaseInsensitive);
     }
+#ifdef Q_OS_WIN
+    for (const WindowsReason& reason : kWindowsReasons) {
+        const QString norwegian = QString::fromUtf16(reason.norwegian);
+        for (const QString& found :
+             {qt_error_string(int(reason.code)).trimmed(), QString::fromUtf16(reason.english)}) {
+            if (!found.isEmpty() && found != norwegian)
+                all.append({found, norwegian, Qt::CaseInsensitive});
+        }
+    }
+#endif
     std::stable_sort(all.begin(), all.end(), [](const Replacement& a, const Replacement& b) {
         return a.found.size() > b.found.size();
     });
@@ -68,6 +117,16 @@ QString systemReason(int errorNumber) {
     }
     return qt_error_string(errorNumber);
 }
+
+#ifdef Q_OS_WIN
+QString windowsReason(unsigned long errorCode) {
+    for (const WindowsReason& reason : kWindowsReasons) {
+        if (reason.code == errorCode)
+            return QString::fromUtf16(reason.norwegian);
+    }
+    return qt_error_string(int(errorCode)).trimmed();
+}
+#endif
 
 QString withNorwegianReasons(const QString& text) {
     QString result = text;

@@ -14,10 +14,17 @@ namespace velkar {
 // common ones, the system's own text.
 QString systemReason(int errorNumber);
 
+#ifdef Q_OS_WIN
+// The same for a Windows error code (GetLastError): the common ones by their code, any other as
+// Windows words it.
+QString windowsReason(unsigned long errorCode);
+#endif
+
 // `text` with every common reason in it put in Norwegian: the texts that the system gives for
 // those error numbers now, in its own language, and their English texts, which Qt gives for
 // some of them and a text made under another language may hold. Any other text is left as
-// the system gave it.
+// the system gave it. On Windows, the texts Windows gives for its own codes of those reasons
+// are put in Norwegian as well.
 QString withNorwegianReasons(const QString& text);
 
 } // namespace velkar

@@ -2,6 +2,7 @@
 
 #include "common/FolderPath.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -23,11 +24,24 @@ QString privateFolderIn(const QString& base) {
     return withTrailingSeparator(folder);
 }
 
+#ifdef Q_OS_WIN
+// %LOCALAPPDATA%, ending in the separator.
+QString userDataFolder() {
+    return withTrailingSeparator(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+#endif
+
 } // namespace
 
 QStringList imageFolders(const Services& services) {
     if (!services.executableFolder.isEmpty())
         return {withTrailingSeparator(services.executableFolder)};
+#ifdef Q_OS_WIN
+    // The program's own folder (where an office's installer puts the images), then the user's.
+    return {folderAsWritten(QCoreApplication::applicationDirPath()),
+            folderAsWritten(userDataFolder() + kImagesSubfolder)};
+#endif
     QStringList folders;
     for (const QString& base :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
@@ -47,6 +61,12 @@ QString findImage(const Services& services, const QString& imageName) {
 QString stampFolder(const Services& services) {
     if (!services.executableFolder.isEmpty())
         return withTrailingSeparator(services.executableFolder);
+#ifdef Q_OS_WIN
+    // Under the user's own profile (%LOCALAPPDATA%), which no other user may write in; never
+    // the program's folder, which users cannot write in.
+    QDir().mkpath(userDataFolder() + kProgramSubfolder);
+    return folderAsWritten(userDataFolder() + kProgramSubfolder);
+#endif
     const QString runtime =
         privateFolderIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     if (!runtime.isEmpty())

@@ -14,7 +14,8 @@ namespace velkar {
 
 // The folders the images are looked up in, in order, each ending in the separator:
 // $XDG_DATA_HOME/velkar/images (the user's own), then velkar/images in each system data folder
-// ($XDG_DATA_DIRS: /usr/local/share, /usr/share).
+// ($XDG_DATA_DIRS: /usr/local/share, /usr/share). On Windows the program's own folder, then
+// %LOCALAPPDATA%\velkar\images.
 QStringList imageFolders(const Services& services);
 
 // The image found first along the search path (its name compared without regard to case), or
@@ -22,7 +23,8 @@ QStringList imageFolders(const Services& services);
 QString findImage(const Services& services, const QString& imageName);
 
 // The folder the stamped copy is written in, ending in the separator: $XDG_RUNTIME_DIR/velkar,
-// else the cache folder's velkar. Made when missing, readable by the user only.
+// else the cache folder's velkar. Made when missing, readable by the user only. On Windows
+// %LOCALAPPDATA%\velkar.
 QString stampFolder(const Services& services);
 
 } // namespace velkar

@@ -10,6 +10,15 @@ VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
 VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation)
 VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64)
 
+# What the Windows program's build and its tests under Wine need besides.
+VELKAR_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
+    msitools fonts-liberation)
+
+# The wine64 loader (Debian keeps it out of the path).
+velkar_wine64() {
+    command -v wine64 || echo /usr/lib/wine/wine64
+}
+
 velkar_install_missing() {
     local missing=()
     for package in "${VELKAR_PACKAGES[@]}" "$@"; do

@@ -1,5 +1,6 @@
 #include "shell/PortAndFolder.h"
 
+#include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/NumberText.h"
 #include "common/PortNumber.h"
@@ -89,7 +90,7 @@ void openFolderChooser(frmDataInn& window) {
 
 // "OK": the highlighted folder becomes the data folder, shown and stored at once.
 void takeHighlightedFolder(frmDataInn& window) {
-    const QString folder = window.Dir1->highlightedPath();
+    const QString folder = folderAsWritten(window.Dir1->highlightedPath());
     if (!folder.isEmpty()) {
         window.Label12->setText(folder);
         window.services().settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),

@@ -207,4 +207,30 @@ void IniSettingsStore::LagreInnstilling(const QString& application, const QStrin
     store.sync(); // written at once, atomically (QSettings saves through a temporary file)
 }
 
+#ifdef Q_OS_WIN
+const QString RegistrySettingsStore::kDefaultRoot =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings");
+
+RegistrySettingsStore::RegistrySettingsStore(QString root) : root_(std::move(root)) {}
+
+QString RegistrySettingsStore::place(const QString& application) const {
+    return root_ + u'\\' + plainName(application);
+}
+
+QString RegistrySettingsStore::LeseInnstilling(const QString& application, const QString& section,
+                                               const QString& key, const QString& defaultValue) {
+    const QSettings store(place(application), QSettings::NativeFormat);
+    const QVariant value = store.value(settingsKey(section, key));
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+// A string value (REG_SZ), as the earlier program wrote them; the registry writes it at once.
+void RegistrySettingsStore::LagreInnstilling(const QString& application, const QString& section,
+                                             const QString& key, const QString& value) {
+    QSettings store(place(application), QSettings::NativeFormat);
+    store.setValue(settingsKey(section, key), value);
+    store.sync();
+}
+#endif
+
 } // namespace velkar

@@ -29,9 +29,39 @@ public:
                           const QString& value) override;
 
     QString filePath(const QString& application) const;
+    // Where the user finds the application's settings: the file.
+    QString place(const QString& application) const { return filePath(application); }
 
 private:
     QString folder_;
 };
+
+#ifdef Q_OS_WIN
+// Backed by the registry where programs of this kind keep their settings, string values under
+// HKEY_CURRENT_USER\Software\VB and VBA Program Settings\<application>\<section>\<key>: a
+// workstation that ran the earlier program keeps its port and data folder.
+class RegistrySettingsStore final : public SettingsStore {
+public:
+    static const QString kDefaultRoot;
+    // `root`: the key the applications' keys lie under (tests give one of their own).
+    explicit RegistrySettingsStore(QString root = kDefaultRoot);
+
+    QString LeseInnstilling(const QString& application, const QString& section, const QString& key,
+                            const QString& defaultValue) override;
+    void LagreInnstilling(const QString& application, const QString& section, const QString& key,
+                          const QString& value) override;
+
+    // Where the user finds the application's settings: its registry key.
+    QString place(const QString& application) const;
+
+private:
+    QString root_;
+};
+
+// The store of the user's settings on this platform.
+using UserSettingsStore = RegistrySettingsStore;
+#else
+using UserSettingsStore = IniSettingsStore;
+#endif
 
 } // namespace velkar

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 // The pictures live in the static shell library. Nothing else refers to them, so the linker would
 // leave them out of the program unless they are registered by name.
@@ -627,7 +627,7 @@ void frmDataInn::closeEvent(QCloseEvent* event) {
     emit unloaded();
     if (longOperationRunning) {
         std::fflush(nullptr);
-        ::_exit(0);
+        std::_Exit(0);
     }
 }
 

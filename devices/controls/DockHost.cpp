@@ -15,6 +15,9 @@
 #include <csignal>
 #include <sys/prctl.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace velkar::dock {
 namespace {
@@ -85,6 +88,31 @@ QString missingDllRemedy(const QString& dll, const PathStyle& paths) {
                           "pennens produsent på nytt.")
         .arg(dll, paths.winePrefix);
 }
+
+#ifdef Q_OS_WIN
+// Every host this program starts is put in one job that ends its processes when its last
+// handle closes. The program holds that handle until it ends, however it ends, so the host
+// never outlives it (a host left behind would keep the serial port open).
+void tieToThisProgram(qint64 processId) {
+    static const HANDLE job = [] {
+        const HANDLE created = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            ::SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                      sizeof limits);
+        return created;
+    }();
+    if (!job)
+        return;
+    const HANDLE process =
+        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(processId));
+    if (!process)
+        return;
+    ::AssignProcessToJobObject(job, process);
+    ::CloseHandle(process);
+}
+#endif
 
 } // namespace
 
@@ -301,6 +329,10 @@ bool DockHost::ensureRunning() {
         emit statusChanged(QStringLiteral("Starter Wine ..."));
     }
     const bool started = process_->waitForStarted(options_.helloLimitMs);
+#ifdef Q_OS_WIN
+    if (started)
+        tieToThisProgram(process_->processId());
+#endif
     QString failure;
     std::optional<QByteArray> hello;
     if (started)
