@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the WiX source of Velkar's Windows installer from packaging/windows/velkar.wxs.in.
 
-    make-wxs.py --deploy DIR --version X.Y.Z --output FILE.wxs [--images DIR]
+    make_wxs.py --deploy DIR --version X.Y.Z --output FILE.wxs [--images DIR]
 
 Every file under the deploy folder (velkar.exe, velkar-dock.exe, the Qt and compiler DLLs and
 their subfolders) goes into the program folder with the same relative path; with --images, the
@@ -207,11 +207,11 @@ def main():
         base = os.path.dirname(os.path.abspath(args.output))
         text, files = make(args.deploy, args.images, args.version, base)
     except PackageError as e:
-        print("make-wxs: %s" % e, file=sys.stderr)
+        print("make_wxs: %s" % e, file=sys.stderr)
         return 1
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(text)
-    print("make-wxs: %d files for the program folder" % len(files))
+    print("make_wxs: %d files for the program folder" % len(files))
     return 0
 
 
