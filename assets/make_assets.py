@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws Velkar's pictures and writes them as PNG files next to this script.
+"""Draws Velkar's pictures and writes them next to this script.
 
     python3 assets/make_assets.py
 
@@ -7,6 +7,9 @@ Writes:
   icon.png                      32 x 32 window icon, palette PNG (16 VGA-style colours)
   icon-48/64/128/256.png        the same icon scaled up with nearest-neighbour
   pen.png                       110 x 89 RGB picture of the collector pen
+  icon.ico                      the icon for Windows (the program file, the Start menu entry
+                                and Add/Remove Programs): 32, 48, 64 and 128 as 16-colour
+                                bitmaps with a transparency mask, 256 as the PNG above
 
 Only the Python standard library is used (PNG is written with zlib + struct),
 and nothing random is involved, so every run writes byte-identical files.
@@ -41,8 +44,8 @@ def _png(width, height, colour_type, rows, extra_chunks=()):
     return out
 
 
-def write_indexed_png(path, pixels, palette, transparent_index=None):
-    """pixels: rows of palette indices; palette: list of (r, g, b)."""
+def indexed_png(pixels, palette, transparent_index=None):
+    """pixels: rows of palette indices; palette: list of (r, g, b). Returns the PNG's bytes."""
     plte = b"".join(bytes(c) for c in palette)
     chunks = [(b"PLTE", plte)]
     if transparent_index is not None:
@@ -50,13 +53,60 @@ def write_indexed_png(path, pixels, palette, transparent_index=None):
         alpha = bytes(0 if i == transparent_index else 255 for i in range(transparent_index + 1))
         chunks.append((b"tRNS", alpha))
     rows = [bytes(row) for row in pixels]
-    _save(path, _png(len(pixels[0]), len(pixels), 3, rows, chunks))
+    return _png(len(pixels[0]), len(pixels), 3, rows, chunks)
+
+
+def write_indexed_png(path, pixels, palette, transparent_index=None):
+    _save(path, indexed_png(pixels, palette, transparent_index))
 
 
 def write_rgb_png(path, pixels):
     """pixels: rows of (r, g, b) tuples."""
     rows = [bytes(v for px in row for v in px) for row in pixels]
     _save(path, _png(len(pixels[0]), len(pixels), 2, rows))
+
+
+# --------------------------------------------------------------------------
+# ICO writing
+# --------------------------------------------------------------------------
+
+
+def _ico_bitmap(pixels, palette, transparent_index):
+    """A 16-colour icon image as an ICO holds it: a BITMAPINFOHEADER of twice the height, the
+    palette, the colour rows and the 1-bit mask rows (1 = transparent), both bottom-up and each
+    row padded to 4 bytes. A transparent pixel is colour 0 (black) under a set mask bit."""
+    assert len(palette) <= 16
+    size = len(pixels)
+    colour_row = (size * 4 + 31) // 32 * 4
+    mask_row = (size + 31) // 32 * 4
+    colours = b""
+    mask = b""
+    for row in reversed(pixels):
+        line = bytearray(colour_row)
+        bits = bytearray(mask_row)
+        for x, index in enumerate(row):
+            if index == transparent_index:
+                bits[x // 8] |= 0x80 >> (x % 8)
+                index = 0
+            line[x // 2] |= index << (4 if x % 2 == 0 else 0)
+        colours += bytes(line)
+        mask += bytes(bits)
+    header = struct.pack(
+        "<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0
+    )
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette) + bytes(4 * (16 - len(palette)))
+    return header + table + colours + mask
+
+
+def ico(images):
+    """images: (size, bits per pixel, colour count, data) for each image, smallest first."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, bits, colours, data in images:
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        out += struct.pack("<BBBBHHII", side, side, colours, 0, 1, bits, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, _, _, data in images)
 
 
 def _save(path, data):
@@ -280,6 +330,14 @@ def main():
         write_indexed_png(
             os.path.join(HERE, "icon-%d.png" % size), scale_nearest(icon, size), ICON_PALETTE, CLEAR
         )
+    # Windows picks the image nearest the size it draws; 256 x 256 is stored as PNG, as Windows
+    # expects of that size, the smaller ones as bitmaps, which every part of Windows reads.
+    images = [
+        (size, 4, 16, _ico_bitmap(scale_nearest(icon, size), ICON_PALETTE, CLEAR))
+        for size in (32, 48, 64, 128)
+    ]
+    images.append((256, 32, 0, indexed_png(scale_nearest(icon, 256), ICON_PALETTE, CLEAR)))
+    _save(os.path.join(HERE, "icon.ico"), ico(images))
     write_rgb_png(os.path.join(HERE, "pen.png"), draw_pen())
 
 

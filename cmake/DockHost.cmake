@@ -5,11 +5,15 @@
 # Each folder also holds velkar-fake-controls.dll, the test controls. An architecture whose
 # compiler or widl is missing is left out with a message; the rest of the build does not need it.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cmake)
 
 option(VELKAR_DOCKHOST "Cross-build velkar-dock.exe when mingw-w64 is installed" ON)
 if(NOT VELKAR_DOCKHOST)
     return()
 endif()
+
+# The host's version resource carries the program's version and copyright.
+velkar_legal_copyright(velkar_dock_copyright)
 
 foreach(arch IN ITEMS i686 x86_64)
     find_program(VELKAR_MINGW_CXX_${arch} ${arch}-w64-mingw32-g++)
@@ -28,6 +32,8 @@ foreach(arch IN ITEMS i686 x86_64)
         CMAKE_GENERATOR ${CMAKE_GENERATOR}
         CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-${arch}.cmake
                    -DCMAKE_BUILD_TYPE=Release
+                   -DVELKAR_VERSION=${PROJECT_VERSION}
+                   -DVELKAR_LEGAL_COPYRIGHT=${velkar_dock_copyright}
         # The inner build decides itself what is out of date, so run it every time.
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""

@@ -6,9 +6,11 @@ VELKAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
 
 # What the program needs to build and run, and what the tests need besides: a real X server with
-# a window manager, and mingw-w64 and Wine for the dock host.
+# a window manager, mingw-w64 and Wine for the dock host, and Python to read the host's version
+# resource.
 VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation)
-VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64)
+VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
+    python3)
 
 # What the Windows program's build and its tests under Wine need besides.
 VELKAR_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
