@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 using namespace velkar;
 using namespace velkar::test;
@@ -61,10 +63,12 @@ QByteArray recordWithPlaceholderIntoChecksum() {
     return {};
 }
 
+#ifdef Q_OS_UNIX
 mode_t modeOf(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
+#endif
 
 } // namespace
 
@@ -394,6 +398,9 @@ private slots:
         QTest::newRow("077") << 077;
     }
     void copyHasTheUsersFileMode() {
+#ifndef Q_OS_UNIX
+        QSKIP("file modes and the umask are POSIX");
+#else
         QFETCH(int, umask);
         WindowFixture fixture;
         frmDataInn& window = fixture.load();
@@ -407,6 +414,7 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(modeOf(result.copyPath), mode_t(0666 & ~umask));
         QCOMPARE(modeOf(result.copyPath), modeOf(folder + "other"));
+#endif
     }
 };
 

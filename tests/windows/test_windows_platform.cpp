@@ -6,13 +6,16 @@
 #include "common/FileSystem.h"
 #include "common/FolderPath.h"
 #include "common/SystemReason.h"
+#include "maintain/ImageFolders.h"
 #include "shell/SettingsStore.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -181,6 +184,20 @@ private slots:
         const QString windowsText = qt_error_string(int(code));
         QCOMPARE(withNorwegianReasons("Kunne ikke skrive OPL.log: " + windowsText),
                  "Kunne ikke skrive OPL.log: " + norwegian);
+    }
+
+    // The images in the program's own folder first (where the installer puts them), then the
+    // user's; the stamped copy in the user's own folder, never under Program Files.
+    void imagesAndTheStampedCopy() {
+        test::WindowFixture fixture;
+        fixture.services.executableFolder.clear();
+        const QString local =
+            folderAsWritten(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        QCOMPARE(imageFolders(fixture.services),
+                 (QStringList{folderAsWritten(QCoreApplication::applicationDirPath()),
+                              local + "velkar\\images\\"}));
+        QCOMPARE(stampFolder(fixture.services), local + "velkar\\");
+        QVERIFY(QDir(local + "velkar").exists());
     }
 
     void foldersAreWrittenWithBackslashes_data() {
