@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -39,6 +41,20 @@ DWORD parentOf(DWORD processId) {
     }
     ::CloseHandle(snapshot);
     return parent;
+}
+
+// The second process of theHostEndsWithTheProgram: starts the host, says its process id, and
+// then waits inside a receive that the test controls hold for ten minutes.
+int startHostAndBlock() {
+    qputenv("VELKAR_FAKE_BLOCK_MS", "600000");
+    ScriptedDialogs dialogs;
+    ControlsDock dock(dialogs);
+    dock.link.SetProperty(PenLink::BaudRate, qint32{19200});
+    std::printf("host %lld\n", dock.host.processId());
+    std::fflush(stdout);
+    QString folder = QDir::toNativeSeparators(QDir::tempPath()) + u'\\';
+    dock.link.ReceiveFiles(1, folder, QStringLiteral("&&&&&&"));
+    return 0;
 }
 
 } // namespace
@@ -91,7 +107,36 @@ private slots:
                  qPrintable(files.join(u',')));
         QCOMPARE(files[1], QStringLiteral("OPL.log"));
     }
+
+    // The program is killed while the host is held inside a call of the controls, where the
+    // host does not see its input close: the job object ends the host with the program.
+    void theHostEndsWithTheProgram() {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {"--start-host-and-block"});
+        QVERIFY(program.waitForReadyRead(60000));
+        const QByteArray line = program.readLine().trimmed();
+        QVERIFY2(line.startsWith("host "), line.constData());
+        const DWORD hostId = line.mid(5).toULong();
+        const HANDLE host = ::OpenProcess(SYNCHRONIZE, FALSE, hostId);
+        QVERIFY(host);
+        QVERIFY(::WaitForSingleObject(host, 500) == WAIT_TIMEOUT); // held in the receive
+        program.kill();
+        QVERIFY(program.waitForFinished(30000));
+        const DWORD ended = ::WaitForSingleObject(host, 30000);
+        ::CloseHandle(host);
+        QCOMPARE(ended, DWORD(WAIT_OBJECT_0));
+    }
 };
 
-VELKAR_TEST_MAIN(TestWindowsDock)
+int main(int argc, char** argv) {
+    if (argc == 2 && QByteArray(argv[1]) == "--start-host-and-block") {
+        QApplication app(argc, argv);
+        return startHostAndBlock();
+    }
+    velkar::test::isolateEnvironment();
+    QApplication app(argc, argv);
+    TestWindowsDock test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_windows_dock.moc"
