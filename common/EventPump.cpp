@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkar {
@@ -22,7 +23,15 @@ void QtEventPump::waitPass(double deadline) {
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
+#ifdef Q_OS_WIN
+    // Windows' dispatcher may deliver another timer inside its wait without ending the pass
+    // (measured under Wine: a 150 ms timer ended a 2 s pass only at its end), so a pass there
+    // lasts 50 ms at most and the caller looks at its condition again.
+    constexpr double kLongestPassSeconds = 0.05;
+    wakeUp.start(static_cast<int>(std::ceil(std::min(left, kLongestPassSeconds) * 1000)));
+#else
     wakeUp.start(static_cast<int>(std::ceil(left * 1000)));
+#endif
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

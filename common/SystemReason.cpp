@@ -70,6 +70,16 @@ constexpr WindowsReason kWindowsReasons[] = {
 };
 #endif
 
+// The text for an error number as Qt would pass it on. On Windows qt_error_string() reads its
+// number as a Windows code, so there the C library's own text stands for it.
+QString errorNumberText(int errorNumber) {
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(std::strerror(errorNumber)).trimmed();
+#else
+    return qt_error_string(errorNumber);
+#endif
+}
+
 struct Replacement {
     QString found;
     QString norwegian;
@@ -89,7 +99,7 @@ QList<Replacement> replacements() {
                 all.append({found, norwegian, sensitivity});
         };
         add(QString::fromLocal8Bit(std::strerror(reason.errorNumber)).trimmed(), Qt::CaseSensitive);
-        add(qt_error_string(reason.errorNumber), Qt::CaseSensitive);
+        add(errorNumberText(reason.errorNumber), Qt::CaseSensitive);
         add(QString::fromUtf16(reason.english), Qt::CaseInsensitive);
     }
 #ifdef Q_OS_WIN
@@ -115,7 +125,7 @@ QString systemReason(int errorNumber) {
         if (reason.errorNumber == errorNumber)
             return QString::fromUtf16(reason.norwegian);
     }
-    return qt_error_string(errorNumber);
+    return errorNumberText(errorNumber);
 }
 
 #ifdef Q_OS_WIN

@@ -230,8 +230,9 @@ private slots:
         const QString name = finalDataFileName(QDateTime(QDate(2017, 1, 1), QTime(1, 2, 3)), id);
         QVERIFY(!name.contains(u'/'));
         QVERIFY(!name.startsWith(u'.'));
-        QCOMPARE(QFileInfo(QDir(QStringLiteral("/data")).filePath(name)).absolutePath(),
-                 QStringLiteral("/data"));
+        const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("data"));
+        QCOMPARE(QFileInfo(QDir(folder).filePath(name)).absolutePath(),
+                 QFileInfo(folder).absoluteFilePath());
     }
 
     // Names present in the folder beforehand ("name/" is a folder, "name@" a dangling link).

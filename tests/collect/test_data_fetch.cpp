@@ -941,10 +941,14 @@ private slots:
         FetchFixture f(true);
         const int records = f.dock->pen.reload().records.size();
         CurrentFolder cwd(f.workFolder());
-        if (removeWorkFolder)
+        if (removeWorkFolder) {
+#ifdef Q_OS_WIN
+            QSKIP("Windows keeps a folder that is some process's working folder");
+#endif
             QVERIFY(QDir(f.workFolder()).removeRecursively());
-        else
+        } else {
             QVERIFY(QDir(f.workFolder()).mkdir(QStringLiteral("OK.txt")));
+        }
 
         f.window->OPL->click();
 

@@ -57,21 +57,26 @@ private slots:
                                    << "Filen eller mappen finnes ikke";
         QTest::newRow("busy") << EBUSY << "Device or resource busy"
                               << "Enheten er opptatt";
+#ifdef EDQUOT // not on Windows
         QTest::newRow("quota") << EDQUOT << "Disk quota exceeded"
                                << "Diskkvoten din er brukt opp";
+#endif
         QTest::newRow("not a folder") << ENOTDIR << "Not a directory"
                                       << "Det er ikke en mappe";
         QTest::newRow("a folder") << EISDIR << "Is a directory"
                                   << "Det er en mappe";
         QTest::newRow("other: the system's text")
-            << EXDEV << qt_error_string(EXDEV) << qt_error_string(EXDEV);
+            << EXDEV << QString::fromLocal8Bit(std::strerror(EXDEV)).trimmed()
+            << QString::fromLocal8Bit(std::strerror(EXDEV)).trimmed();
     }
     void systemReasonsInNorwegian() {
         QFETCH(int, error);
         QFETCH(QString, english);
         QFETCH(QString, norwegian);
         const QString message = QStringLiteral("Filen /data/x kunne ikke skrives: ");
+#ifndef Q_OS_WIN // on Windows Qt's texts are those of Windows' own codes (tests/windows)
         QCOMPARE(withNorwegianReasons(message + qt_error_string(error)), message + norwegian);
+#endif
         QCOMPARE(withNorwegianReasons(message + QString::fromLocal8Bit(std::strerror(error))),
                  message + norwegian);
         QCOMPARE(withNorwegianReasons(message + english), message + norwegian);
@@ -81,6 +86,9 @@ private slots:
     // The same reasons whatever language the C library speaks: here Norwegian, whose texts the
     // program's own differ from ("Filsystem med kun lesetilgang").
     void systemReasonsWhateverTheSystemsLanguage() {
+#ifndef LC_MESSAGES
+        QSKIP("the C library of Windows has no message language of its own");
+#else
         const QByteArray before = std::setlocale(LC_MESSAGES, nullptr);
         if (!std::setlocale(LC_MESSAGES, "nb_NO.UTF-8"))
             QSKIP("the locale nb_NO.UTF-8 is not generated on this machine");
@@ -96,6 +104,7 @@ private slots:
         QCOMPARE(translated, QStringLiteral("x: Filsystemet er skrivebeskyttet"));
         QCOMPARE(viaQt, QStringLiteral("Enheten er opptatt"));
         QCOMPARE(ownTranslated, QStringLiteral("Har ikke tilgang til ZLM Mappen: Ingen tilgang"));
+#endif
     }
 
     // Each dock has a lock of its own: a fetch on one port never blocks one on another, and a
@@ -170,7 +179,12 @@ private slots:
         QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/data")), QStringLiteral("/srv/data/"));
         QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/data/")), QStringLiteral("/srv/data/"));
         QCOMPARE(withTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
+#ifdef Q_OS_WIN
+        QCOMPARE(withTrailingSeparator(QString()), QStringLiteral("\\"));
+        QCOMPARE(withTrailingSeparator(QStringLiteral("C:\\Data")), QStringLiteral("C:\\Data\\"));
+#else
         QCOMPARE(withTrailingSeparator(QString()), QStringLiteral("/"));
+#endif
     }
 
     void caseBlindLookup() {
@@ -183,7 +197,10 @@ private slots:
         QVERIFY(findFileCaseBlind(folder.path(), QStringLiteral("OPL.log")).isEmpty());
         QVERIFY(findFileCaseBlind(folder.filePath(QStringLiteral("missing")), QStringLiteral("x"))
                     .isEmpty());
-        // With several case variants the exact name wins.
+        // With several case variants the exact name wins (Windows keeps one file for them).
+#ifdef Q_OS_WIN
+        return;
+#endif
         touch(folder.filePath(QStringLiteral("PLDATA.OPL")));
         QCOMPARE(findFileCaseBlind(folder.path(), QStringLiteral("PLDATA.OPL")),
                  folder.filePath(QStringLiteral("PLDATA.OPL")));

@@ -14,6 +14,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -68,11 +69,15 @@ private slots:
         if (qEnvironmentVariable("VELKAR_THROWAWAY_REGISTRY") != QStringLiteral("1"))
             QSKIP("registers the test controls on the machine: run through scripts/test-windows");
         QProcess regsvr32;
-        regsvr32.start(QStringLiteral("regsvr32"),
-                       {QStringLiteral("/s"), QDir::toNativeSeparators(VELKAR_FAKE_CONTROLS)});
+        regsvr32.start(
+            QStringLiteral("regsvr32"),
+            {QStringLiteral("/s"),
+             QDir::toNativeSeparators(QFileInfo(VELKAR_FAKE_CONTROLS).absoluteFilePath())});
         QVERIFY(regsvr32.waitForFinished(60000));
         QCOMPARE(regsvr32.exitCode(), 0);
-        qputenv("VELKAR_DOCK_HOST", QDir::toNativeSeparators(VELKAR_DOCK_HOST).toLocal8Bit());
+        qputenv(
+            "VELKAR_DOCK_HOST",
+            QDir::toNativeSeparators(QFileInfo(VELKAR_DOCK_HOST).absoluteFilePath()).toLocal8Bit());
     }
 
     void aFetchThroughTheHostStartedDirectly() {
@@ -97,7 +102,7 @@ private slots:
         window.Label12->setText(data);
         window.setOplTag(QStringLiteral("3"));
         window.OPL->click();
-        QCOMPARE(dialogs.texts(), QStringList{kFetched});
+        QVERIFY2(dialogs.texts() == QStringList{kFetched}, qPrintable(dialogs.texts().join("|")));
         QCOMPARE(window.Label5[3]->text(), QStringLiteral("0042"));
         QCOMPARE(parentOf(DWORD(dock.host.processId())), ::GetCurrentProcessId());
 
