@@ -2,8 +2,7 @@
 
 #include "app/DockStatus.h"
 
-#include "collect/DataFetch.h"
-#include "maintain/Maintenance.h"
+#include "shell/Handlers.h"
 #include "shell/PortAndFolder.h"
 #include "shell/Startup.h"
 

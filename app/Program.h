@@ -3,10 +3,10 @@
 #include "common/Clock.h"
 #include "common/EventPump.h"
 #include "common/Scheduler.h"
+#include "core/SettingsStore.h"
 #include "devices/controls/ControlsDock.h"
 #include "devices/virtual/VirtualDock.h"
 #include "shell/QtDialogs.h"
-#include "shell/SettingsStore.h"
 #include "shell/frmDataInn.h"
 
 #include <memory>

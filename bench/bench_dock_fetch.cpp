@@ -12,6 +12,7 @@
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
 #include "devices/controls/WinePorts.h"
+#include "shell/Handlers.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
 #include "tests/support/CurrentFolder.h"

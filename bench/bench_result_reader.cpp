@@ -13,8 +13,8 @@
 //   on a list of 100 lines.
 #include "bench/BenchSupport.h"
 #include "collect/ResultReader.h"
+#include "core/SettingsStore.h"
 #include "devices/PenLink.h"
-#include "shell/SettingsStore.h"
 #include "shell/Startup.h"
 #include "tests/support/Fakes.h"
 
@@ -86,7 +86,7 @@ struct ReaderWindow {
     QString data(const QString& name) const { return dataFolder() + u'/' + name; }
 
     // Reads the file as a fetch does; then the window lays the list out and paints it.
-    void read() { Visdata(*window, fetch); }
+    void read() { Visdata(window->services(), *window, fetch); }
     void show() {
         QApplication::processEvents();
         window->List1->grab();

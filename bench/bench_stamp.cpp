@@ -4,12 +4,12 @@
 //
 //     bench_stamp [repetitions]
 #include "bench/BenchSupport.h"
+#include "core/SettingsStore.h"
 #include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
-#include "shell/SettingsStore.h"
 #include "tests/support/Fakes.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -52,7 +52,7 @@ void plainCopy(const QString& from, const QString& to) {
 
 int main(int argc, char** argv) {
     isolateEnvironment();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int repetitions = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
 
     QTemporaryDir root;
@@ -63,24 +63,23 @@ int main(int argc, char** argv) {
     test::RecordingPenLink link;
     test::RecordingPenLoader loader;
     Services services{clock, pump, dialogs, settings, link, loader, root.path()};
-    frmDataInn window(services);
-    window.ProgMappe = root.path() + u'/';
+    const QString folder = root.path() + u'/';
 
-    const QString imagePath = window.ProgMappe + kImageName;
+    const QString imagePath = folder + kImageName;
     const qint64 bytes = writeProgramImage(imagePath, 4 * 1024 * 1024);
 
     // As in a transfer, the copy of the previous run is removed before the stamping begins (and
     // the baseline's copy before the copy): neither timing includes deleting a 4 MB file.
-    const QString copyPath = window.ProgMappe + QStringLiteral("copy.s32");
+    const QString copyPath = folder + QStringLiteral("copy.s32");
     StampResult last;
     std::vector<double> stampTimes;
     std::vector<double> copyTimes;
     for (int i = 0; i < repetitions; ++i) {
         QFile::remove(copyPath);
         copyTimes.push_back(secondsOf([&] { plainCopy(imagePath, copyPath); }));
-        removeStampedCopies(window.ProgMappe);
-        stampTimes.push_back(
-            secondsOf([&] { last = SettPennId(window, kImageName, QStringLiteral("0042")); }));
+        removeStampedCopies(folder);
+        stampTimes.push_back(secondsOf(
+            [&] { last = SettPennId(services, kImageName, QStringLiteral("0042")); }));
     }
     const Paired stamping{median(stampTimes), median(copyTimes)};
     const ImageCheck check = checkImageFile(last.copyPath);

@@ -9,11 +9,11 @@
 // limits and its pauses run in real time.
 #include "bench/BenchSupport.h"
 #include "collect/DataFetch.h"
+#include "core/SettingsStore.h"
 #include "devices/virtual/SRecord.h"
 #include "devices/virtual/VirtualDock.h"
-#include "maintain/Maintenance.h"
 #include "maintain/Transfer.h"
-#include "shell/SettingsStore.h"
+#include "shell/Handlers.h"
 #include "shell/Startup.h"
 #include "tests/support/Fakes.h"
 
@@ -123,7 +123,7 @@ template <typename Operation> Cost measure(Operation&& operation) {
 Cost fetch(EventPump& pump, double speedUp) {
     RealTimeWindow w(pump, speedUp);
     w.dock.pen.update([&](PenState& state) { addScans(state, 400, w.dock.pen.penNow()); });
-    Cost cost = measure([&] { OPL_Click(*w.window, *w.fetch); });
+    Cost cost = measure([&] { OPL_Click(w.window->services(), *w.window, *w.fetch); });
     cost.ok = !w.dialogs.shown.isEmpty() &&
               w.dialogs.shown.last().text.startsWith(QStringLiteral("Data fra penn er hentet.")) &&
               w.window->List1Items->count() > 400;
@@ -135,7 +135,7 @@ Cost programTransfer(EventPump& pump, double speedUp) {
     RealTimeWindow w(pump, speedUp);
     writeSampleImages(w.window->ProgMappe);
     w.dialogs.inputAnswers.enqueue(QStringLiteral("0042"));
-    Cost cost = measure([&] { Command1_Click(*w.window, *w.loaderState); });
+    Cost cost = measure([&] { Command1_Click(w.window->services(), *w.window, *w.loaderState); });
     cost.ok = w.dock.pen.reload().id == QStringLiteral("0042");
     cost.passes = w.pump.passes;
     return cost;

@@ -9,7 +9,7 @@
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
-#include "shell/LongOperation.h"
+#include "core/LongOperation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,16 +86,17 @@ QString renameFailedText(const QString& receivedPath, const QString& wished,
 
 // The port number from the Tag of OPL; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
-std::optional<qint16> portOrMessage(frmDataInn& window) {
-    const double portNumber = leadingNumber(window.oplTag());
-    Dialogs& dialogs = window.services().dialogs;
+std::optional<qint16> portOrMessage(Services& services, const FetchView& view) {
+    const QString portText = view.portText();
+    const double portNumber = leadingNumber(portText);
+    Dialogs& dialogs = services.dialogs;
     if (!(portNumber > 0)) {
         dialogs.message(noPortText());
         return std::nullopt;
     }
-    const std::optional<qint16> port = portFromText(window.oplTag());
+    const std::optional<qint16> port = portFromText(portText);
     if (!port)
-        dialogs.message(portTooLargeText(window.oplTag()));
+        dialogs.message(portTooLargeText(portText));
     return port;
 }
 
@@ -107,30 +108,30 @@ void configurePenLink(PenLink& link, qint16 port) {
 
 // Processes events until `seconds` have passed since NetoTid. A progress event moves NetoTid
 // and so lengthens the wait.
-void waitSinceNetoTid(frmDataInn& window, const FetchState& fetch, double seconds) {
-    const Clock& clock = window.services().clock;
-    EventPump& pump = window.services().pump;
+void waitSinceNetoTid(Services& services, const FetchState& fetch, double seconds) {
+    const Clock& clock = services.clock;
+    EventPump& pump = services.pump;
     while (clock.elapsed() - fetch.NetoTid < seconds)
         pump.waitPass(fetch.NetoTid + seconds);
 }
 
-void settle(frmDataInn& window, FetchState& fetch) {
-    fetch.NetoTid = window.services().clock.elapsed();
-    waitSinceNetoTid(window, fetch, kSettleSeconds);
+void settle(Services& services, FetchState& fetch) {
+    fetch.NetoTid = services.clock.elapsed();
+    waitSinceNetoTid(services, fetch, kSettleSeconds);
 }
 
 // Follows the pen link's progress until it reports completion or falls silent for NetoFrist
 // seconds.
-void transferWait(frmDataInn& window, FetchState& fetch) {
-    const Clock& clock = window.services().clock;
-    EventPump& pump = window.services().pump;
+void transferWait(Services& services, FetchView& view, FetchState& fetch) {
+    const Clock& clock = services.clock;
+    EventPump& pump = services.pump;
     qint16 lastShown = 0;
     while (clock.elapsed() - fetch.NetoTid < fetch.NetoFrist && !fetch.NetoFerdig) {
         if (fetch.NetoAntall != lastShown) {
             if (lastShown == 0)
-                window.Label9->setText(QStringLiteral("Henter Data fra OPL"));
+                view.setStatus(QStringLiteral("Henter Data fra OPL"));
             fetch.NetoTid = clock.elapsed();
-            window.Bar1->setValue(std::clamp<int>(fetch.NetoAntall, kBarMinimum, kBarMaximum));
+            view.setProgress(std::clamp<int>(fetch.NetoAntall, kBarMinimum, kBarMaximum));
             lastShown = fetch.NetoAntall;
         }
         pump.waitPass(fetch.NetoTid + fetch.NetoFrist);
@@ -138,22 +139,22 @@ void transferWait(frmDataInn& window, FetchState& fetch) {
 }
 
 // Wakes the pen and gives it its time.
-void wakePen(frmDataInn& window, FetchState& fetch, qint16 port) {
-    configurePenLink(window.NetoCtl1, port);
+void wakePen(Services& services, FetchView& view, FetchState& fetch, qint16 port) {
+    configurePenLink(services.penLink, port);
     fetch.NetoFerdig = false;
-    window.LoadDll1.setPort(port);
-    window.LoadDll1.WakeUp();
-    fetch.NetoTid = window.services().clock.elapsed();
-    window.Label9->setText(QStringLiteral("Vekker OPL"));
-    waitSinceNetoTid(window, fetch, kWakeUpSeconds);
+    services.penLoader.setPort(port);
+    services.penLoader.WakeUp();
+    fetch.NetoTid = services.clock.elapsed();
+    view.setStatus(QStringLiteral("Vekker OPL"));
+    waitSinceNetoTid(services, fetch, kWakeUpSeconds);
 }
 
 // Has the pen link receive the pen's file; the receive result.
-qint16 receive(frmDataInn& window, FetchState& fetch) {
+qint16 receive(Services& services, FetchState& fetch) {
     const qint16 result =
-        window.NetoCtl1.ReceiveFiles(PenLink::kReceiveMode, fetch.DataMappe, PenLink::kPattern);
+        services.penLink.ReceiveFiles(PenLink::kReceiveMode, fetch.DataMappe, PenLink::kPattern);
     fetch.NetoFrist = kProgressLimitSeconds;
-    fetch.NetoTid = window.services().clock.elapsed();
+    fetch.NetoTid = services.clock.elapsed();
     return result;
 }
 
@@ -189,28 +190,31 @@ Received proveReceived(const FetchState& fetch, const QString& receivedPath) {
 
 // Sends the reply that makes the pen empty itself, once the reply file is written. Why no
 // reply went out, or empty.
-QString replyToPen(frmDataInn& window) {
+QString replyToPen(PenLink& link) {
     if (const QString error = writeReplyFile(); !error.isEmpty())
         return QStringLiteral("Svarfilen %1 kunne ikke skrives i arbeidsmappen: %2")
             .arg(PenLink::kReplyFileName, error);
-    window.NetoCtl1.SetProperty(PenLink::kBeforeSend.id, PenLink::kBeforeSend.value);
+    link.SetProperty(PenLink::kBeforeSend.id, PenLink::kBeforeSend.value);
     // The result is not examined.
-    window.NetoCtl1.SendFiles({QString(), PenLink::kReplyFileName}, PenLink::kPattern);
+    link.SendFiles({QString(), PenLink::kReplyFileName}, PenLink::kPattern);
     return {};
 }
 
-// Leaves the received file under its final name and tells the user when that name was taken
-// or the file could not be renamed.
-void giveFinalName(frmDataInn& window, const FetchState& fetch, const QString& receivedPath,
-                   const QDateTime& writeCheckPassed) {
-    const QString wished = finalDataFileName(writeCheckPassed, window.Label5[3]->text());
+// Leaves the received file under its final name, made with the pen ID the result panel shows,
+// and tells the user when that name was taken or the file could not be renamed. Where the file
+// lies now.
+QString giveFinalName(Dialogs& dialogs, const FetchState& fetch, const QString& receivedPath,
+                      const QDateTime& writeCheckPassed, const QString& shownPenId) {
+    const QString wished = finalDataFileName(writeCheckPassed, shownPenId);
     const RenameOutcome outcome = renameWithoutReplacing(receivedPath, fetch.DataMappe, wished);
-    Dialogs& dialogs = window.services().dialogs;
-    if (!outcome.renamed)
+    if (!outcome.renamed) {
         dialogs.message(renameFailedText(receivedPath, wished, outcome.error),
                         Dialogs::Icon::Error);
-    else if (outcome.tookOtherName)
+        return receivedPath;
+    }
+    if (outcome.tookOtherName)
         dialogs.message(nameTakenText(wished, outcome.finalName));
+    return fetch.DataMappe + outcome.finalName;
 }
 
 // --- The locks of a fetch --------------------------------------------------------------------
@@ -231,9 +235,8 @@ QString folderBusyText(const QString& folder) {
 // fetch holds one. A lock that cannot be made at all is left to the write check, which then
 // reports the folder; the port lock is only for the virtual dock's sake (a real port opens for
 // one program only) and is done without when its file cannot be made.
-bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
-    const QString folder = withTrailingSeparator(window.Label12->text());
-    Dialogs& dialogs = window.services().dialogs;
+bool lockFolderAndPort(Dialogs& dialogs, const FetchView& view, qint16 port, FetchLocks& locks) {
+    const QString folder = withTrailingSeparator(view.dataFolderText());
     if (locks.folder.take(dataFolderLockPath(folder)) == FetchLock::Outcome::HeldElsewhere) {
         dialogs.message(folderBusyText(folder));
         return false;
@@ -241,20 +244,20 @@ bool lockFolderAndPort(frmDataInn& window, qint16 port, FetchLocks& locks) {
     return lockPort(locks.port, port, dialogs);
 }
 
-// After the write check has passed: the folder's lock must be held now.
-bool folderLockHeld(frmDataInn& window, const FetchState& fetch, FetchLocks& locks) {
+// After the write check has passed: the folder's lock must be held now. Taken, or why not
+// (after telling the user).
+FetchLock::Outcome folderLockHeld(Dialogs& dialogs, const FetchState& fetch, FetchLocks& locks) {
     if (locks.folder.held())
-        return true;
+        return FetchLock::Outcome::Taken;
     const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(fetch.DataMappe));
     if (outcome == FetchLock::Outcome::Taken)
-        return true;
-    window.services().dialogs.message(
-        outcome == FetchLock::Outcome::HeldElsewhere
-            ? folderBusyText(fetch.DataMappe)
-            : QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
-                  .arg(folderForUser(fetch.DataMappe), locks.folder.error()),
-        Dialogs::Icon::Error);
-    return false;
+        return outcome;
+    dialogs.message(outcome == FetchLock::Outcome::HeldElsewhere
+                        ? folderBusyText(fetch.DataMappe)
+                        : QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
+                              .arg(folderForUser(fetch.DataMappe), locks.folder.error()),
+                    Dialogs::Icon::Error);
+    return outcome;
 }
 
 // --- What the data folder records of the fetch ----------------------------------------------
@@ -291,11 +294,11 @@ private:
 
 // Just before the receive: frees the name PLDATA.OPL of a leftover and records that a receive
 // starts. When the fetch must stop here, the message that says why; else empty.
-QString prepareReceive(frmDataInn& window, const FetchState& fetch,
+QString prepareReceive(Services& services, const FetchState& fetch,
                        std::optional<Leftover>& leftover) {
     QString stop;
     if (leftover)
-        stop = clearLeftover(window, fetch, *leftover);
+        stop = clearLeftover(services, fetch, *leftover);
     if (stop.isEmpty()) {
         if (const QString error = recordReceiving(fetch.DataMappe); !error.isEmpty())
             stop = recordFailedText(fetch.DataMappe, error);
@@ -315,11 +318,21 @@ QString recordProvenFor(const FetchState& fetch) {
     return {};
 }
 
+// A receive that failed in the dock rather than in the talk with the pen.
+bool dockMissing(qint16 result) {
+    return result == PenLink::kResultHostMissing || result == PenLink::kResultControlMissing ||
+           result == PenLink::kResultPortUnusable;
+}
+
+FetchOutcome stopped(FetchOutcome::Kind kind, QString reason = {}) {
+    return {kind, std::move(reason), {}};
+}
+
 } // namespace
 
-void NetoCtl1_TransferProgress(frmDataInn& window, FetchState& fetch, qint16 count) {
+void NetoCtl1_TransferProgress(const Services& services, FetchState& fetch, qint16 count) {
     fetch.NetoAntall = count;
-    fetch.NetoTid = window.services().clock.elapsed();
+    fetch.NetoTid = services.clock.elapsed();
 }
 
 void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode) {
@@ -327,8 +340,8 @@ void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode) {
         fetch.NetoFerdig = true;
 }
 
-void SjekkMappen(frmDataInn& window, FetchState& fetch) {
-    fetch.DataMappe = withTrailingSeparator(window.Label12->text());
+void SjekkMappen(Services& services, const FetchView& view, FetchState& fetch) {
+    fetch.DataMappe = withTrailingSeparator(view.dataFolderText());
     const QString probePath = fetch.DataMappe + kProbeFileName;
     QFile::remove(probePath); // a probe left from an earlier run; usually there is none
 
@@ -339,100 +352,100 @@ void SjekkMappen(frmDataInn& window, FetchState& fetch) {
         passed = probe.error() == QFileDevice::NoError && QFile::remove(probePath);
     }
     if (!passed) {
-        window.services().dialogs.message(noAccessText(fetch.DataMappe));
+        services.dialogs.message(noAccessText(fetch.DataMappe));
         fetch.MappeNektet = true;
         return;
     }
     fetch.MappeNektet = false;
 }
 
-void LeseStart(frmDataInn& window) {
-    window.List1Items->clear();
-    window.Bar1->setVisible(true);
-    window.Bar1->setValue(0);
-    window.Label9->setText(QStringLiteral("Venter på OPL"));
-    window.Label9->setVisible(true);
-    window.services().pump.processPending();
+void LeseStart(Services& services, FetchView& view) {
+    view.clearLines();
+    view.showProgress(0);
+    view.showStatus(QStringLiteral("Venter på OPL"));
+    services.pump.processPending();
 }
 
-void OPL_Click(frmDataInn& window, FetchState& fetch) {
-    LongOperation operation(window);
+FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
+    using Kind = FetchOutcome::Kind;
+    LongOperation operation(services);
     if (!operation.started())
-        return;
-    Services& services = window.services();
+        return stopped(Kind::Busy);
 
-    window.setEnabled(false);
-    window.Frame1->setVisible(false);
-    window.List1Items->clear();
+    view.enableInput(false);
+    view.hideResults();
+    view.clearLines();
     fetch.NetoAntall = 0;
-    const std::optional<qint16> port = portOrMessage(window);
+    const std::optional<qint16> port = portOrMessage(services, view);
     if (!port) {
-        window.setEnabled(true);
-        return;
+        view.enableInput(true);
+        return stopped(Kind::NotSetUp);
     }
 
-    window.setBusyPointer(true);
-    LeseStart(window);
+    view.showBusy(true);
+    LeseStart(services, view);
     services.pump.processPending();
     FetchLocks locks; // held to the end of the fetch
-    if (!lockFolderAndPort(window, *port, locks)) {
-        giveWindowBack(window);
-        window.Label9->clear();
-        return;
+    if (!lockFolderAndPort(services.dialogs, view, *port, locks)) {
+        giveWindowBack(view);
+        view.setStatus({});
+        return stopped(Kind::Busy);
     }
-    SjekkMappen(window, fetch);
+    SjekkMappen(services, view, fetch);
     if (fetch.MappeNektet) {
-        giveWindowBack(window);
-        return;
+        giveWindowBack(view);
+        return stopped(Kind::NotSetUp);
     }
-    if (!folderLockHeld(window, fetch, locks)) {
-        giveWindowBack(window);
-        window.Label9->clear();
-        return;
+    if (const FetchLock::Outcome lock = folderLockHeld(services.dialogs, fetch, locks);
+        lock != FetchLock::Outcome::Taken) {
+        giveWindowBack(view);
+        view.setStatus({});
+        return stopped(lock == FetchLock::Outcome::HeldElsewhere ? Kind::Busy : Kind::NotSetUp);
     }
     const RecordUntilTheEnd record(fetch);
     const QDateTime writeCheckPassed = services.clock.localNow();
-    LeftoverOutcome leftover = takeLeftover(window, fetch);
+    LeftoverOutcome leftover = takeLeftover(services, fetch);
     if (leftover.failed) {
-        giveWindowBack(window);
-        window.Label9->clear();
-        return;
+        giveWindowBack(view);
+        view.setStatus({});
+        return stopped(Kind::Stopped);
     }
 
-    wakePen(window, fetch, *port);
-    if (const QString stop = prepareReceive(window, fetch, leftover.leftover); !stop.isEmpty()) {
+    wakePen(services, view, fetch, *port);
+    if (const QString stop = prepareReceive(services, fetch, leftover.leftover); !stop.isEmpty()) {
         if (leftover.leftover)
-            reportLeftover(window, fetch, *leftover.leftover);
+            reportLeftover(services, fetch, *leftover.leftover);
         services.dialogs.message(stop, Dialogs::Icon::Error);
-        giveWindowBack(window);
-        window.Label9->clear();
-        return;
+        giveWindowBack(view);
+        view.setStatus({});
+        return stopped(Kind::Stopped, stop);
     }
-    const qint16 received = receive(window, fetch);
+    const qint16 received = receive(services, fetch);
     if (received != PenLink::kResultOk) {
         if (leftover.leftover)
-            reportLeftover(window, fetch, *leftover.leftover);
-        services.dialogs.message(communicationErrorText(received));
-        giveWindowBack(window);
-        window.Bar1->setValue(0);
-        window.Label9->clear();
-        return;
+            reportLeftover(services, fetch, *leftover.leftover);
+        const QString text = communicationErrorText(received);
+        services.dialogs.message(text);
+        giveWindowBack(view);
+        view.setProgress(0);
+        view.setStatus({});
+        return stopped(dockMissing(received) ? Kind::DockMissing : Kind::NothingReceived, text);
     }
-    transferWait(window, fetch);
-    settle(window, fetch);
+    transferWait(services, view, fetch);
+    settle(services, fetch);
     if (leftover.leftover)
-        reportLeftover(window, fetch, *leftover.leftover);
+        reportLeftover(services, fetch, *leftover.leftover);
     const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
     if (receivedPath.isEmpty()) {
         QString text = downloadFailedText();
         if (folderFull(fetch.DataMappe))
             text += kNewLine + fullFolderText();
         services.dialogs.message(text, Dialogs::Icon::Error);
-        giveWindowBack(window);
-        window.Label9->clear();
-        return;
+        giveWindowBack(view);
+        view.setStatus({});
+        return stopped(Kind::NothingReceived, text);
     }
-    settle(window, fetch);
+    settle(services, fetch);
 
     // The reply goes out only when our copy is proven; otherwise the pen keeps its data.
     const Received copy = proveReceived(fetch, receivedPath);
@@ -440,34 +453,38 @@ void OPL_Click(frmDataInn& window, FetchState& fetch) {
     if (noReplyReason.isEmpty())
         noReplyReason = recordProvenFor(fetch);
     if (noReplyReason.isEmpty())
-        noReplyReason = replyToPen(window);
+        noReplyReason = replyToPen(services.penLink);
+    FetchOutcome outcome{noReplyReason.isEmpty() ? Kind::Emptied : Kind::NotEmptied, noReplyReason,
+                         receivedPath};
     if (!copy.bytes.isEmpty()) {
-        Visdata(window, fetch, copy.bytes);
-        giveFinalName(window, fetch, receivedPath, writeCheckPassed);
+        const QString penId = Visdata(services, view, fetch, copy.bytes);
+        outcome.dataFile =
+            giveFinalName(services.dialogs, fetch, receivedPath, writeCheckPassed, penId);
+    } else {
+        // An empty file holds nothing to list, log or hand on; it stays as PLDATA.OPL, and the
+        // next fetch receives over it.
+        outcome.kind = Kind::NothingReceived;
     }
-    // An empty file holds nothing to list, log or hand on; it stays as PLDATA.OPL, and the next
-    // fetch receives over it.
 
-    giveWindowBack(window);
+    giveWindowBack(view);
     if (noReplyReason.isEmpty())
         services.dialogs.message(fetchedText());
     else
         services.dialogs.message(fetchedPenNotEmptiedText(noReplyReason), Dialogs::Icon::Error);
-    window.Label9->clear();
+    view.setStatus({});
+    return outcome;
 }
 
-FetchState& connectDataFetch(frmDataInn& window) {
-    frmDataInn* w = &window;
-    FetchState* fetch = new FetchState(w);
-    QObject::connect(window.OPL, &QPushButton::clicked, w, [w, fetch] { OPL_Click(*w, *fetch); });
+void followPenLink(Services& services, FetchState& fetch) {
+    Services* s = &services;
+    FetchState* f = &fetch;
     QObject::connect(
-        &window.NetoCtl1, &PenLink::TransferProgress, w,
-        [w, fetch](qint32, qint16 count, qint32) { NetoCtl1_TransferProgress(*w, *fetch, count); });
-    QObject::connect(&window.NetoCtl1, &PenLink::TransferStatus, w,
-                     [fetch](qint16 statusCode, const QString&, qint32, qint32) {
-                         NetoCtl1_TransferStatus(*fetch, statusCode);
+        &services.penLink, &PenLink::TransferProgress, f,
+        [s, f](qint32, qint16 count, qint32) { NetoCtl1_TransferProgress(*s, *f, count); });
+    QObject::connect(&services.penLink, &PenLink::TransferStatus, f,
+                     [f](qint16 statusCode, const QString&, qint32, qint32) {
+                         NetoCtl1_TransferStatus(*f, statusCode);
                      });
-    return *fetch;
 }
 
 } // namespace velkar

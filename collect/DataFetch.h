@@ -1,27 +1,48 @@
 #pragma once
 
 #include "collect/FetchState.h"
-#include "shell/frmDataInn.h"
+#include "collect/FetchView.h"
+#include "core/Services.h"
+
+#include <QString>
 
 namespace velkar {
 
-// Connects the fetch button and the pen link's events to the data fetch; the fields they share
-// belong to the window from then on.
-FetchState& connectDataFetch(frmDataInn& window);
+// How a fetch ended, for a caller that acts on it (the command line's exit code); the user has
+// been told all of it through the view and the dialogs already.
+struct FetchOutcome {
+    enum class Kind {
+        Emptied,         // the data were fetched and the pen told to empty itself
+        NotEmptied,      // the data were fetched, but no reply went out: the pen keeps them
+        NothingReceived, // the pen sent nothing usable, or talking to it failed
+        NotSetUp,        // no usable port, or a data folder that cannot be written
+        Busy,            // another fetch holds the data folder or the dock
+        DockMissing,     // the dock's program or the pen's control is missing or cannot start
+        Stopped,         // a fault in the data folder stopped the fetch before the receive
+    };
+    Kind kind = Kind::Stopped;
+    // Why the pen was not emptied, or why nothing was fetched: the text the user was shown.
+    QString reason;
+    // Where the received file lies when the fetch ends; empty when none was received.
+    QString dataFile;
+};
+
+// Has the fetch's state follow the pen link's events.
+void followPenLink(Services& services, FetchState& fetch);
 
 // The click of OPL: wakes the pen, receives its data file into the data folder, replies so that
 // the pen empties itself, shows and logs what came, and leaves the file under its final name.
-void OPL_Click(frmDataInn& window, FetchState& fetch);
+FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch);
 
 // The pen link's events; they only record values for the fetch's waits.
-void NetoCtl1_TransferProgress(frmDataInn& window, FetchState& fetch, qint16 count);
+void NetoCtl1_TransferProgress(const Services& services, FetchState& fetch, qint16 count);
 void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode);
 
-// The write check of the data folder: forms DataMappe from Label12, probes it with
-// "testing.txt", reports a failure itself and sets MappeNektet.
-void SjekkMappen(frmDataInn& window, FetchState& fetch);
+// The write check of the data folder: forms DataMappe from the folder the user has set, probes
+// it with "testing.txt", reports a failure itself and sets MappeNektet.
+void SjekkMappen(Services& services, const FetchView& view, FetchState& fetch);
 
 // Prepares the fetch display and lets the window show it.
-void LeseStart(frmDataInn& window);
+void LeseStart(Services& services, FetchView& view);
 
 } // namespace velkar

@@ -111,10 +111,10 @@ QString keepCopy(const QString& folder, const QString& name, Leftover& leftover)
 
 // Sets a leftover whose receive was never proven aside and tells the user; false, after telling
 // the user, when it cannot be.
-bool setAside(frmDataInn& window, const FetchState& fetch, const QString& path) {
+bool setAside(Services& services, const FetchState& fetch, const QString& path) {
     const RenameOutcome outcome = renameWithoutReplacing(
         path, fetch.DataMappe, setAsideFileName(QFileInfo(path).lastModified()));
-    Dialogs& dialogs = window.services().dialogs;
+    Dialogs& dialogs = services.dialogs;
     if (!outcome.renamed) {
         dialogs.message(notSetAsideText(outcome.error), Dialogs::Icon::Error);
         return false;
@@ -126,14 +126,14 @@ bool setAside(frmDataInn& window, const FetchState& fetch, const QString& path) 
 
 } // namespace
 
-LeftoverOutcome takeLeftover(frmDataInn& window, const FetchState& fetch) {
+LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch) {
     const QString folder = fetch.DataMappe;
     const QString path = findFileCaseBlind(folder, PenLink::kDataFileName);
     if (path.isEmpty())
         return {};
     const FetchRecord record = readFetchRecord(folder);
     if (record.stage == FetchRecord::Stage::Receiving && QFileInfo(path).size() > 0)
-        return {std::nullopt, !setAside(window, fetch, path)};
+        return {std::nullopt, !setAside(services, fetch, path)};
 
     Leftover leftover;
     leftover.path = path;
@@ -146,16 +146,16 @@ LeftoverOutcome takeLeftover(frmDataInn& window, const FetchState& fetch) {
     if (!error.isEmpty()) {
         if (folderFull(folder))
             error = fullFolderText() + kNewLine + error;
-        window.services().dialogs.message(notKeptText(error), Dialogs::Icon::Error);
+        services.dialogs.message(notKeptText(error), Dialogs::Icon::Error);
         return {std::nullopt, true};
     }
     return {std::move(leftover), false};
 }
 
-QString clearLeftover(frmDataInn& window, const FetchState& fetch, Leftover& leftover) {
+QString clearLeftover(Services& services, const FetchState& fetch, Leftover& leftover) {
     if (!leftover.copyPath.isEmpty())
         leftover.logError = logSavedFile(fetch.DataMappe, leftover.content,
-                                         window.services().clock.localNow(), leftover.logSize);
+                                         services.clock.localNow(), leftover.logSize);
     QFile file(leftover.path);
     if (!file.remove() && file.exists())
         return QStringLiteral("Filen %1 kunne ikke fjernes: %2")
@@ -164,10 +164,10 @@ QString clearLeftover(frmDataInn& window, const FetchState& fetch, Leftover& lef
     return {};
 }
 
-void reportLeftover(frmDataInn& window, const FetchState& fetch, const Leftover& leftover) {
+void reportLeftover(Services& services, const FetchState& fetch, const Leftover& leftover) {
     if (leftover.copyPath.isEmpty())
         return;
-    Dialogs& dialogs = window.services().dialogs;
+    Dialogs& dialogs = services.dialogs;
     if (!leftover.logError.isEmpty())
         dialogs.message(
             QStringLiteral("Loggfilen %1 kunne ikke skrives:").arg(fetch.DataMappe + kLogFileName) +

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collect/FetchState.h"
-#include "shell/frmDataInn.h"
+#include "core/Services.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,15 +41,15 @@ struct LeftoverOutcome {
 
 // Before the pen is woken: sets a never proven leftover aside and tells the user, or copies a
 // leftover that is kept. When that fails the user is told and the leftover is left untouched.
-LeftoverOutcome takeLeftover(frmDataInn& window, const FetchState& fetch);
+LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch);
 
 // Just before the receive: logs a kept leftover's lines and removes PLDATA.OPL, whose bytes are
 // in the copy now. When PLDATA.OPL could not be removed the fetch must stop: why it could not,
 // or empty.
-QString clearLeftover(frmDataInn& window, const FetchState& fetch, Leftover& leftover);
+QString clearLeftover(Services& services, const FetchState& fetch, Leftover& leftover);
 
 // After the receive: tells the user where a kept leftover's data are, and when its lines could
 // not be logged.
-void reportLeftover(frmDataInn& window, const FetchState& fetch, const Leftover& leftover);
+void reportLeftover(Services& services, const FetchState& fetch, const Leftover& leftover);
 
 } // namespace velkar

@@ -213,7 +213,7 @@ qint64 readUpTo(QFile& data, char* into, qint64 bytes) {
 // large, else into large blocks, a line cut by the end of a block going on in the next one. A
 // block is read and taken in steps, so that its bytes are still in the processor's cache when
 // they are looked at and logged. Returns the reason of a read failure, or empty.
-QString readLines(QFile& data, Findings& found, LogAppender& log, LineListModel& list) {
+QString readLines(QFile& data, Findings& found, LogAppender& log, FetchView& list) {
     QByteArray carried; // the start of a line that the previous block cut
     for (;;) {
         const qint64 want =
@@ -322,11 +322,9 @@ QByteArray missingFromLog(QByteArrayView tail, bool fromEntryStart, const QByteA
     return lineEndAfter(tail) + entry;
 }
 
-void showFindings(frmDataInn& window, const Findings& found) {
-    window.Frame1->setVisible(true);
-    window.Label5[3]->setText(found.penId);
-    window.Label5[5]->setText(voltageText(found.voltage));
-    window.Label5[6]->setText(QString::number(found.codes));
+QString showFindings(FetchView& view, const Findings& found) {
+    view.showResults(found.penId, voltageText(found.voltage), found.codes);
+    return found.penId;
 }
 
 } // namespace
@@ -414,13 +412,14 @@ QByteArray logHeader(const QDateTime& now) {
            QByteArray(26, '-');
 }
 
-void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& content) {
-    window.List1Items->clear();
-    window.Bar1->setValue(0);
+QString Visdata(Services& services, FetchView& view, const FetchState& fetch,
+                const QByteArray& content) {
+    view.clearLines();
+    view.setProgress(0);
 
     Findings found;
     LogAppender log(fetch.DataMappe + kLogFileName);
-    const QByteArray header = logHeader(window.services().clock.localNow());
+    const QByteArray header = logHeader(services.clock.localNow());
     log.add(kLogLineEnd);
     log.add(header);
     log.add(kLogLineEnd);
@@ -432,10 +431,11 @@ void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& cont
     QStringList problems;
     if (const QString logError = log.close(); !logError.isEmpty())
         problems.append(cannotLogText(log.path(), logError));
-    window.List1Items->appendLines(content, std::move(rows));
-    showFindings(window, found);
+    view.appendLines(content, std::move(rows));
+    const QString penId = showFindings(view, found);
     for (const QString& problem : problems)
-        window.services().dialogs.message(problem, Dialogs::Icon::Error);
+        services.dialogs.message(problem, Dialogs::Icon::Error);
+    return penId;
 }
 
 QByteArray loggedLines(const QByteArray& content) {
@@ -478,9 +478,9 @@ QString logSavedFile(const QString& folder, const QByteArray& content, const QDa
     return log.close();
 }
 
-void Visdata(frmDataInn& window, const FetchState& fetch) {
-    window.List1Items->clear();
-    window.Bar1->setValue(0);
+QString Visdata(Services& services, FetchView& view, const FetchState& fetch) {
+    view.clearLines();
+    view.setProgress(0);
 
     QString dataPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
     if (dataPath.isEmpty())
@@ -493,20 +493,20 @@ void Visdata(frmDataInn& window, const FetchState& fetch) {
         problems.append(cannotReadText(dataPath, data.errorString()));
     } else {
         LogAppender log(fetch.DataMappe + kLogFileName);
-        const QByteArray header = logHeader(window.services().clock.localNow());
+        const QByteArray header = logHeader(services.clock.localNow());
         log.add(kLogLineEnd);
         log.add(header);
         log.add(kLogLineEnd);
-        if (const QString readError = readLines(data, found, log, *window.List1Items);
-            !readError.isEmpty())
+        if (const QString readError = readLines(data, found, log, view); !readError.isEmpty())
             problems.append(cannotReadText(dataPath, readError));
         data.close();
         if (const QString logError = log.close(); !logError.isEmpty())
             problems.append(cannotLogText(log.path(), logError));
     }
-    showFindings(window, found);
+    const QString penId = showFindings(view, found);
     for (const QString& problem : problems)
-        window.services().dialogs.message(problem, Dialogs::Icon::Error);
+        services.dialogs.message(problem, Dialogs::Icon::Error);
+    return penId;
 }
 
 } // namespace velkar

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "collect/FetchState.h"
-#include "shell/frmDataInn.h"
+#include "collect/FetchView.h"
+#include "core/Services.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -52,16 +53,18 @@ QString voltageText(float voltage, const QLocale& locale = QLocale());
 // The header line of a log entry for a call at `now`.
 QByteArray logHeader(const QDateTime& now);
 
-// The result reader: reads the received PLDATA.OPL in DataMappe into List1, appends a dated
-// entry to OPL.log there, and fills the result panel with the pen ID, the battery voltage and
-// the number of codes. A file that cannot be read or a log that cannot be written is reported
-// to the user; the panel is filled in any case, so the pen ID cell never holds an earlier ID.
-void Visdata(frmDataInn& window, const FetchState& fetch);
+// The result reader: reads the received PLDATA.OPL in DataMappe into the view's list, appends a
+// dated entry to OPL.log there, and fills the result panel with the pen ID, the battery voltage
+// and the number of codes. A file that cannot be read or a log that cannot be written is
+// reported to the user; the panel is filled in any case, so the pen ID cell never holds an
+// earlier ID. Returns the pen ID the panel shows.
+QString Visdata(Services& services, FetchView& view, const FetchState& fetch);
 
 // The same on the received file's bytes as the fetch has read them back: the list, the panel
 // and the log hold exactly these bytes, not what the file may hold by the time of a new
 // reading.
-void Visdata(frmDataInn& window, const FetchState& fetch, const QByteArray& content);
+QString Visdata(Services& services, FetchView& view, const FetchState& fetch,
+                const QByteArray& content);
 
 // What an OPL.log entry holds of a received file after its header: every counted line, each
 // ended by CR LF.

@@ -75,6 +75,12 @@ public:
 
     // ReceiveFiles and SendFiles: 1 is success; any other value is a communication error number.
     static constexpr qint16 kResultOk = 1;
+    // Results below zero come from the dock rather than from the pen. These three say that the
+    // dock cannot talk to the pen at all: its program is missing or does not start, the pen's
+    // control cannot be created, or the port leads to no device the user may use.
+    static constexpr qint16 kResultHostMissing = -1;
+    static constexpr qint16 kResultControlMissing = -2;
+    static constexpr qint16 kResultPortUnusable = -5;
     // TransferStatus: the StatusCode that ends a receive or send well. The program reads no other.
     static constexpr qint16 kStatusComplete = 1000;
 

@@ -384,8 +384,7 @@ QString penIdFromAnswer(const QString& answer) {
     return QStringLiteral("%1").arg(rounded, 4, 10, QLatin1Char('0'));
 }
 
-QString OppgiId(frmDataInn& window) {
-    Services& services = window.services();
+QString OppgiId(Services& services) {
     const QString answer =
         services.dialogs.inputBox(QStringLiteral("Oppgi et ID nummer for pennen (1 til 9999)"),
                                   QStringLiteral("Initiering av Penn"), kFirstId);
@@ -422,8 +421,7 @@ void removeStampedCopies(const QString& folder) {
     }
 }
 
-StampResult SettPennId(frmDataInn& window, const QString& imageName, const QString& penId) {
-    const Services& services = window.services();
+StampResult SettPennId(const Services& services, const QString& imageName, const QString& penId) {
     const QString imagePath = findImage(services, imageName);
     QFile image(imagePath);
     if (imagePath.isEmpty() || !image.open(QIODevice::ReadOnly))

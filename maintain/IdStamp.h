@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/frmDataInn.h"
+#include "core/Services.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ QString penIdFromAnswer(const QString& answer);
 
 // Asks the user for the pen's ID and returns it as four digits, or the empty text when the
 // user gave none.
-QString OppgiId(frmDataInn& window);
+QString OppgiId(Services& services);
 
 // --- Stamping the image ---------------------------------------------------------------------
 
@@ -67,6 +67,6 @@ struct StampResult {
 // takes its place only when complete, so the loader is never handed half a copy; it gets the mode
 // of any new file of the user (0666 less the umask). An image without a place for the ID gives
 // no copy and a message naming the image.
-StampResult SettPennId(frmDataInn& window, const QString& imageName, const QString& penId);
+StampResult SettPennId(const Services& services, const QString& imageName, const QString& penId);
 
 } // namespace velkar

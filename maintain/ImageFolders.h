@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Services.h"
+#include "core/Services.h"
 
 #include <QString>
 #include <QStringList>

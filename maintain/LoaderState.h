@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace velkar {
 
 // What the pen loader's last ProgressStatus event said, and when: the handler records it, and
-// the transfer's waits poll it. connectMaintenance makes one for the window; it lives as long as
-// the window does.
+// the transfer's waits poll it. Whoever runs the maintenance procedures (the window, the command
+// line) makes one and has it follow the loader (followPenLoader).
 class LoaderState final : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +16,9 @@ public:
     qint16 LasterStatus = 0;  // Status of the last loader event
     qint16 LasterProsent = 0; // Percentage of the last loader event
     double LasterTid = 0;     // elapsed-time clock reading of the last loader event
+    // The loader's status text as the view shows it: the text of the last event, or what a
+    // procedure showed in its place since. The pen's type and the wake-up are read from it.
+    QString LasterTekst;
 };
 
 } // namespace velkar

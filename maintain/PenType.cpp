@@ -2,33 +2,51 @@
 
 #include "common/FetchLock.h"
 #include "common/PortNumber.h"
+#include "core/LongOperation.h"
 #include "devices/PenLoader.h"
-#include "shell/LongOperation.h"
 
 namespace velkar {
 
-void LoadDll1_ProgressStatus(frmDataInn& window, LoaderState& loaderState, qint16 /*Comport*/,
-                             qint16 Percentage, qint16 Status, const QString& bstrStatusMsg) {
-    loaderState.LasterTid = window.services().clock.elapsed();
+void LoadDll1_ProgressStatus(const Services& services, MaintenanceView& view,
+                             LoaderState& loaderState, qint16 /*Comport*/, qint16 Percentage,
+                             qint16 Status, const QString& bstrStatusMsg) {
+    loaderState.LasterTid = services.clock.elapsed();
     loaderState.LasterStatus = Status;
     loaderState.LasterProsent = Percentage;
     // No repaint is forced: the text shows at the window's next repaint.
-    window.Label3->setText(bstrStatusMsg);
+    showLoaderStatus(view, loaderState, bstrStatusMsg);
 }
 
-void Command4_Click(frmDataInn& window) {
+void followPenLoader(Services& services, MaintenanceView& view, LoaderState& loaderState) {
+    Services* s = &services;
+    MaintenanceView* v = &view;
+    LoaderState* state = &loaderState;
+    QObject::connect(
+        &services.penLoader, &PenLoader::ProgressStatus, state,
+        [s, v, state](qint16 comport, qint16 percentage, qint16 status, const QString& text) {
+            LoadDll1_ProgressStatus(*s, *v, *state, comport, percentage, status, text);
+        });
+}
+
+void showLoaderStatus(MaintenanceView& view, LoaderState& loaderState, const QString& text,
+                      bool now) {
+    loaderState.LasterTekst = text;
+    view.setLoaderStatus(text, now);
+}
+
+void Command4_Click(Services& services, MaintenanceView& view) {
     // The query returns at once; the guard only keeps it off the line while a transfer or a
     // fetch is talking to the pen.
-    LongOperation operation(window);
+    LongOperation operation(services);
     if (!operation.started())
         return;
     // A Tag that is no port, or one beyond 16 bits, sends the query on port 0.
-    qint16 port = portFromText(window.oplTag()).value_or(0);
+    qint16 port = portFromText(view.portText()).value_or(0);
     // The query wakes the pen: not while another copy of the program talks to it.
     FetchLock portLock;
-    if (!lockPort(portLock, port, window.services().dialogs))
+    if (!lockPort(portLock, port, services.dialogs))
         return;
-    PenLoader& loader = window.LoadDll1;
+    PenLoader& loader = services.penLoader;
     loader.setPortByReference(port);
     loader.QueryOsVersion();
 }
@@ -42,19 +60,19 @@ QString penTypeFromStatusText(const QString& statusText) {
     return {};
 }
 
-QString FinnOplType(frmDataInn& window, qint16 port) {
-    Services& services = window.services();
-    window.LoadDll1.setPortByReference(port);
-    // Label3 may still show the answer of an earlier query, from another pen perhaps: only an
-    // answer to this query may tell the type.
-    window.Label3->clear();
-    window.LoadDll1.QueryOsVersion();
+QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    qint16 port) {
+    services.penLoader.setPortByReference(port);
+    // The status may still show the answer of an earlier query, from another pen perhaps: only
+    // an answer to this query may tell the type.
+    showLoaderStatus(view, loaderState, {});
+    services.penLoader.QueryOsVersion();
 
     // The first look comes before any pending event is handled: an answer that came during the
     // call counts at once.
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kTypeDetectionSeconds) {
-        const QString type = penTypeFromStatusText(window.Label3->text());
+        const QString type = penTypeFromStatusText(loaderState.LasterTekst);
         if (!type.isEmpty())
             return type;
         services.pump.waitPass(start + kTypeDetectionSeconds);

@@ -1,32 +1,43 @@
 #pragma once
 
+#include "core/Services.h"
 #include "maintain/LoaderState.h"
-#include "shell/frmDataInn.h"
+#include "maintain/MaintenanceView.h"
 
 #include <QString>
 
 namespace velkar {
 
 // The pen loader's answers reach the program only through its ProgressStatus event. The
-// handler records the event's status, percentage and time in `loaderState` and shows its text in
-// Label3, whatever operation caused it; the waits of the transfer poll those.
-void LoadDll1_ProgressStatus(frmDataInn& window, LoaderState& loaderState, qint16 Comport,
-                             qint16 Percentage, qint16 Status, const QString& bstrStatusMsg);
+// handler records the event's status, percentage, text and time in `loaderState` and shows its
+// text as the loader's status, whatever operation caused it; the waits of the transfer poll those.
+void LoadDll1_ProgressStatus(const Services& services, MaintenanceView& view,
+                             LoaderState& loaderState, qint16 Comport, qint16 Percentage,
+                             qint16 Status, const QString& bstrStatusMsg);
 
-// "Vis Pennens OS Versjon": sends the OS-version query on the port in the Tag of OPL and returns
-// at once; the answer shows in Label3 when its event is handled. Nothing is sent while a
-// transfer or a fetch runs, in this copy of the program or, on the same dock, in another one.
-void Command4_Click(frmDataInn& window);
+// Has the loader's state and the view follow the pen loader's events.
+void followPenLoader(Services& services, MaintenanceView& view, LoaderState& loaderState);
+
+// Shows `text` as the loader's status, where the procedures read it back too.
+void showLoaderStatus(MaintenanceView& view, LoaderState& loaderState, const QString& text,
+                      bool now = false);
+
+// "Vis Pennens OS Versjon": sends the OS-version query on the port the fetch reads and returns
+// at once; the answer shows as the loader's status when its event is handled. Nothing is sent
+// while a transfer or a fetch runs, in this copy of the program or, on the same dock, in another
+// one.
+void Command4_Click(Services& services, MaintenanceView& view);
 
 // The pen type that a loader text begins with: "LBB" or "XBQ" (a pen answering "XAQ" takes the
 // images of "XBQ"), compared without regard to case; empty when it begins with neither.
 QString penTypeFromStatusText(const QString& statusText);
 
 // Asks the pen on `port` for its OS version and returns its type, or the empty text when no
-// type shows in Label3 within 10 s. Label3 is cleared right before the query, so only the answer
-// to this query counts, never one left by an earlier query. Pending events (the user's clicks
-// too) are handled while it waits.
-QString FinnOplType(frmDataInn& window, qint16 port);
+// type shows in the loader's status within 10 s. The status is cleared right before the query,
+// so only the answer to this query counts, never one left by an earlier query. Pending events
+// (the user's clicks too) are handled while it waits.
+QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    qint16 port);
 
 // How long the type detection waits for the pen's answer, in seconds.
 inline constexpr double kTypeDetectionSeconds = 10.0;

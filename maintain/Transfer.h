@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/Services.h"
 #include "maintain/LoaderState.h"
-#include "shell/frmDataInn.h"
+#include "maintain/MaintenanceView.h"
 
 #include <QString>
 
@@ -25,16 +26,17 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
                            const QString& supplierAddress);
 
 // Loads the image for the job `Hva` into the pen: finds the pen's type, chooses the image,
-// stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows it
-// on Bar until the loader reports the end or falls silent for 10 s. Does nothing while another
-// long operation runs; touches nothing but Bar, after telling the user, while another copy of
-// the program uses the dock.
-void Overfør(frmDataInn& window, LoaderState& loaderState, const QString& Hva);
+// stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows its
+// progress until the loader reports the end or falls silent for 10 s. Does nothing while another
+// long operation runs; touches nothing but the progress, after telling the user, while another
+// copy of the program uses the dock.
+void Overfør(Services& services, MaintenanceView& view, LoaderState& loaderState,
+             const QString& Hva);
 
 // "Overfør  OS": asks first, since a new OS wipes the pen's data.
-void Command3_Click(frmDataInn& window, LoaderState& loaderState);
+void Command3_Click(Services& services, MaintenanceView& view, LoaderState& loaderState);
 // "Overfør Program".
-void Command1_Click(frmDataInn& window, LoaderState& loaderState);
+void Command1_Click(Services& services, MaintenanceView& view, LoaderState& loaderState);
 
 // How long the wake-up wait and the load wait wait for the loader, in seconds.
 inline constexpr double kLoaderSilenceSeconds = 10.0;

@@ -569,6 +569,68 @@ void frmDataInn::repaintNow(QWidget* control) {
     control->repaint();
 }
 
+QString frmDataInn::dataFolderText() const {
+    return Label12->text();
+}
+
+void frmDataInn::setStatus(const QString& text) {
+    if (text.isEmpty())
+        Label9->clear();
+    else
+        Label9->setText(text);
+}
+
+void frmDataInn::showStatus(const QString& text) {
+    Label9->setText(text);
+    Label9->setVisible(true);
+}
+
+void frmDataInn::setProgress(int percent) {
+    Bar1->setValue(percent);
+}
+
+void frmDataInn::showProgress(int percent) {
+    Bar1->setVisible(true);
+    Bar1->setValue(percent);
+}
+
+void frmDataInn::clearLines() {
+    List1Items->clear();
+}
+
+void frmDataInn::appendLines(QByteArray bytes, std::vector<qsizetype> starts) {
+    List1Items->appendLines(std::move(bytes), std::move(starts));
+}
+
+void frmDataInn::hideResults() {
+    Frame1->setVisible(false);
+}
+
+void frmDataInn::showResults(const QString& penId, const QString& voltage, qint32 codes) {
+    Frame1->setVisible(true);
+    Label5[3]->setText(penId);
+    Label5[5]->setText(voltage);
+    Label5[6]->setText(QString::number(codes));
+}
+
+QString frmDataInn::shownPortText() const {
+    return Label7->text();
+}
+
+void frmDataInn::setLoaderStatus(const QString& text, bool now) {
+    Label3->setText(text);
+    if (now)
+        repaintNow(Label3);
+}
+
+void frmDataInn::setTransferProgress(int percent) {
+    Bar->setValue(percent);
+}
+
+void frmDataInn::showTransferProgress() {
+    Bar->show();
+}
+
 QRect frmDataInn::twipsGeometry(const QWidget* control) const {
     return Twips::fromPixels(control->geometry());
 }
@@ -625,7 +687,7 @@ void frmDataInn::closeEvent(QCloseEvent* event) {
     LagreVindu(*this, services_.settings);
     event->accept();
     emit unloaded();
-    if (longOperationRunning) {
+    if (services_.longOperationRunning) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

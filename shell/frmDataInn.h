@@ -1,9 +1,11 @@
 #pragma once
 
+#include "collect/FetchView.h"
+#include "core/Services.h"
+#include "maintain/MaintenanceView.h"
 #include "shell/DriveList.h"
 #include "shell/FolderList.h"
 #include "shell/LineListModel.h"
-#include "shell/Services.h"
 #include "shell/TabControl.h"
 
 #include <QColor>
@@ -22,7 +24,10 @@ namespace velkar {
 // services; the fields that a page's handlers share are kept by the code that connects them. Each
 // control's objectName is its name in the window's map; a member of an indexed set is named with
 // its index after an underscore (Label5_3).
-class frmDataInn final : public QWidget {
+//
+// The window is the view of the procedures it runs: the fetch shows on the page "Hent Data", the
+// OS-version query and the transfers on the page "Vedlikehold OPL9725".
+class frmDataInn final : public QWidget, public FetchView, public MaintenanceView {
     Q_OBJECT
 public:
     explicit frmDataInn(Services& services, QWidget* parent = nullptr);
@@ -71,8 +76,6 @@ public:
 
     // --- Fields ---------------------------------------------------------------------------
     QString ProgMappe; // the application folder, ending in the separator
-    // A fetch, a transfer or an OS-version query is running (see LongOperation).
-    bool longOperationRunning = false;
 
     // --- Window operations ----------------------------------------------------------------
     // The Tag of OPL: the COM port number as text.
@@ -93,6 +96,26 @@ public:
 
     // The client area in twips.
     QSize clientTwips() const;
+
+    // --- The procedures' view ---------------------------------------------------------------
+    void enableInput(bool enabled) override { setEnabled(enabled); }
+    void showBusy(bool busy) override { setBusyPointer(busy); }
+    // The fetch: the Tag of OPL, Label12, Label9, Bar1, List1 and the result panel Frame1.
+    QString portText() const override { return oplTag(); }
+    QString dataFolderText() const override;
+    void setStatus(const QString& text) override;
+    void showStatus(const QString& text) override;
+    void setProgress(int percent) override;
+    void showProgress(int percent) override;
+    void clearLines() override;
+    void appendLines(QByteArray bytes, std::vector<qsizetype> starts) override;
+    void hideResults() override;
+    void showResults(const QString& penId, const QString& voltage, qint32 codes) override;
+    // The maintenance page: Label7, Label3 and Bar.
+    QString shownPortText() const override;
+    void setLoaderStatus(const QString& text, bool now) override;
+    void setTransferProgress(int percent) override;
+    void showTransferProgress() override;
 
 signals:
     void Label7_DblClick();

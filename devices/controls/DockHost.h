@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "devices/PenLink.h"
 #include "devices/controls/DockPaths.h"
 #include "devices/controls/DockProtocol.h"
 
@@ -47,11 +48,14 @@ struct DockOptions {
 // Results that the pen link's operations give when the dock itself failed; the control's own
 // numbers are positive.
 enum FaultCode : qint16 {
-    HostUnavailable = -1,    // the host or Wine is missing, or the host did not start
-    ControlUnavailable = -2, // the control is not registered or could not be created
-    CallRefused = -3,        // the control refused the call or answered something unusable
-    ConnectionBroken = -4,   // the host died, fell silent or wrote something unreadable
-    PortUnavailable = -5,    // the port leads to no device the user may use (under Wine)
+    HostUnavailable =
+        PenLink::kResultHostMissing, // the host or Wine is missing, or the host did not start
+    ControlUnavailable =
+        PenLink::kResultControlMissing, // the control is not registered or could not be created
+    CallRefused = -3,      // the control refused the call or answered something unusable
+    ConnectionBroken = -4, // the host died, fell silent or wrote something unreadable
+    PortUnavailable =
+        PenLink::kResultPortUnusable, // the port leads to no device the user may use (under Wine)
 };
 
 class DockHost;

@@ -6,6 +6,7 @@
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
 #include "devices/virtual/VirtualDock.h"
+#include "shell/Handlers.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/ProgramTexts.h"
 #include "tests/support/TestFiles.h"
@@ -97,7 +98,7 @@ struct FetchFixture {
     void checkGivenBack() const {
         QVERIFY(window->isEnabled());
         QVERIFY(!window->isBusyPointer());
-        QVERIFY(!window->longOperationRunning);
+        QVERIFY(!window->services().longOperationRunning);
     }
 
     WindowFixture base;
@@ -1054,14 +1055,14 @@ private slots:
     void noFetchDuringAnotherLongOperation() {
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
-        f.window->longOperationRunning = true;
+        f.window->services().longOperationRunning = true;
         f.window->OPL->click();
         QVERIFY(f.link().calls.isEmpty());
         QVERIFY(f.loader().calls.isEmpty());
         QVERIFY(f.base.dialogs.shown.isEmpty());
         QVERIFY(f.window->isEnabled());
         QVERIFY(f.window->Frame1->isVisible());
-        f.window->longOperationRunning = false;
+        f.window->services().longOperationRunning = false;
     }
 };
 

@@ -42,7 +42,7 @@ Outcome readThroughTheWindow(const QByteArray& received) {
     fetch.DataMappe = data;
     writeFile(data + QStringLiteral("PLDATA.OPL"), received);
 
-    Visdata(window, fetch);
+    Visdata(window.services(), window, fetch);
 
     Outcome outcome;
     outcome.log = readFile(data + QStringLiteral("OPL.log"));

@@ -136,9 +136,9 @@ private:
         window.Label5[3]->setText(QStringLiteral("9999"));
 
         if (bytes)
-            Visdata(window, reader.fetch, file);
+            Visdata(window.services(), window, reader.fetch, file);
         else
-            Visdata(window, reader.fetch);
+            Visdata(window.services(), window, reader.fetch);
 
         QCOMPARE(reader.listed(), counted);
         QCOMPARE(window.Label5[3]->text(), id);
@@ -158,7 +158,7 @@ private slots:
     void listShowsThePensCharacterSet() {
         ReaderFixture reader;
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "1.20 \xd8st \x80 \xe6\r\n");
-        Visdata(reader.window(), reader.fetch);
+        Visdata(reader.window().services(), reader.window(), reader.fetch);
         QCOMPARE(reader.window().List1Items->text(0), QString::fromUtf8("1.20 Øst € æ"));
     }
 
@@ -167,10 +167,10 @@ private slots:
         frmDataInn& window = reader.window();
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
         writeFile(reader.data(QStringLiteral("pldata.opl")), "0001i\r\n3.90\r\n");
-        Visdata(window, reader.fetch);
+        Visdata(window.services(), window, reader.fetch);
         reader.fixture.time.advance(3661);
         writeFile(reader.data(QStringLiteral("pldata.opl")), "3.80\r\n");
-        Visdata(window, reader.fetch);
+        Visdata(window.services(), window, reader.fetch);
 
         QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))),
                  QByteArray("earlier entry\r\n"
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(QDir().mkpath(reader.data(QStringLiteral("OPL.log"))));
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "0003i\r\n3.70\r\n");
 
-        Visdata(window, reader.fetch);
+        Visdata(window.services(), window, reader.fetch);
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));
@@ -211,7 +211,7 @@ private slots:
         window.Label5[3]->setText(QStringLiteral("0001")); // from an earlier fetch
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
 
-        Visdata(window, reader.fetch); // no PLDATA.OPL in the folder
+        Visdata(window.services(), window, reader.fetch); // no PLDATA.OPL in the folder
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));

@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
+#include "shell/Handlers.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/ProgramTexts.h"
 #include "tests/support/TestMain.h"

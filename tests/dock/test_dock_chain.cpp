@@ -7,7 +7,7 @@
 #include "devices/controls/ControlsDock.h"
 #include "devices/controls/WinePorts.h"
 #include "devices/virtual/SRecord.h"
-#include "maintain/Maintenance.h"
+#include "shell/Handlers.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
 #include "tests/dock/DockText.h"

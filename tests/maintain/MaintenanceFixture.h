@@ -2,7 +2,7 @@
 
 #include "devices/virtual/SRecord.h"
 #include "devices/virtual/VirtualDock.h"
-#include "maintain/Maintenance.h"
+#include "shell/Handlers.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QFile>

@@ -126,8 +126,8 @@ private slots:
         frmDataInn& window = fixture.load();
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("12.5"));
         fixture.dialogs.inputAnswers.enqueue(QString());
-        QCOMPARE(OppgiId(window), QStringLiteral("0013"));
-        QCOMPARE(OppgiId(window), QString()); // Avbryt
+        QCOMPARE(OppgiId(window.services()), QStringLiteral("0013"));
+        QCOMPARE(OppgiId(window.services()), QString()); // Avbryt
         QCOMPARE(fixture.dialogs.shown.size(), 2);
         const ScriptedDialogs::Shown& shown = fixture.dialogs.shown.first();
         QCOMPARE(shown.kind, QStringLiteral("input"));
@@ -342,7 +342,7 @@ private slots:
         writeFile(folder + "temp.s32", "older");
 
         const StampResult result =
-            SettPennId(window, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.copyPath, folder + "Temp.s32");
         QCOMPARE(readFile(result.copyPath),
@@ -360,14 +360,15 @@ private slots:
 
         // The image cannot be read: it is missing.
         StampResult result =
-            SettPennId(window, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error, QStringLiteral("Greide ikke lese filen: %1KVTIDR.S32").arg(folder));
 
         // The copy cannot be written: a folder stands where it belongs.
         writeFile(folder + "KVTIDR.S32", sampleImage(QStringLiteral("KVTIDR.S32")));
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Temp.s32")));
-        result = SettPennId(window, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+        result =
+            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error, QStringLiteral("Greide ikke skrive filen: %1Temp.s32").arg(folder));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("KVTIDR.S32")});
@@ -381,7 +382,7 @@ private slots:
         writeFile(folder + "kvtidr.S32",
                   imageOf({srecordLine(0, 0, "KVTIDR 9999"), srecordLine(1, 0x1000, "ID=1234")}));
         const StampResult result =
-            SettPennId(window, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error,
                  QStringLiteral("Fant ikke plassen for pennens ID i filen kvtidr.S32. "
@@ -408,7 +409,7 @@ private slots:
         writeFile(folder + "KVTIDR.S32", sampleImage(QStringLiteral("KVTIDR.S32")));
         const mode_t before = ::umask(mode_t(umask));
         const StampResult result =
-            SettPennId(window, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         writeFile(folder + "other", "any file");
         ::umask(before);
         QVERIFY2(result.ok(), qPrintable(result.error));

@@ -1,7 +1,7 @@
 // The loader's event handler, "Vis Pennens OS Versjon" and the pen type detection.
 #include "common/PortNumber.h"
+#include "core/LongOperation.h"
 #include "maintain/PenType.h"
-#include "shell/LongOperation.h"
 #include "tests/maintain/MaintenanceFixture.h"
 #include "tests/support/TestMain.h"
 
@@ -27,7 +27,8 @@ private slots:
         pen.emitAfter(1, 20, 2, QStringLiteral("Kobler til pennen"));
         pen.emitAfter(3, 0, 0, QStringLiteral("XBQ V02.05"));
         // The LBB answer is overwritten in the same pass, before the detection looks.
-        QCOMPARE(FinnOplType(pen.window, 1), QStringLiteral("XBQ"));
+        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1),
+                 QStringLiteral("XBQ"));
         QCOMPARE(pen.time().elapsed(), 3.0);
 
         ScriptedMaintenance burst;
@@ -82,7 +83,7 @@ private slots:
         QFETCH(double, endsAt);
         ScriptedMaintenance pen;
         pen.scriptPen(answer);
-        QCOMPARE(FinnOplType(pen.window, 5), type);
+        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 5), type);
         QCOMPARE(pen.time().elapsed(), endsAt);
         QCOMPARE(pen.loader.calls, QStringList({"Port=5", "QueryOsVersion"}));
     }
@@ -90,7 +91,7 @@ private slots:
     void noAnswerGivesNoTypeAfterTenSeconds() {
         ScriptedMaintenance pen;
         pen.emitAfter(10, 0, 0, QStringLiteral("LBB too late"));
-        QCOMPARE(FinnOplType(pen.window, 1), QString());
+        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1), QString());
         QCOMPARE(pen.time().elapsed(), 10.0);
     }
 
@@ -111,7 +112,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(double, endsAt);
         ScriptedMaintenance pen;
-        pen.window.Label3->setText(QStringLiteral("xbq V02.05"));
+        showLoaderStatus(pen.window, pen.loaderState, QStringLiteral("xbq V02.05"));
         if (!answer.isEmpty()) {
             pen.onCall[QStringLiteral("QueryOsVersion")] = [&] {
                 if (answerDelay == 0)
@@ -120,7 +121,7 @@ private slots:
                     pen.emitAfter(answerDelay, 0, 0, answer);
             };
         }
-        QCOMPARE(FinnOplType(pen.window, 1), type);
+        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1), type);
         QCOMPARE(pen.time().elapsed(), endsAt);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
         QCOMPARE(pen.window.Label3->text(), answer);
@@ -150,12 +151,12 @@ private slots:
         QCOMPARE(pen.time().elapsed(), 0.0);
         QVERIFY(pen.window.isEnabled());
         QVERIFY(!pen.window.isBusyPointer());
-        QVERIFY(!pen.window.longOperationRunning);
+        QVERIFY(!pen.window.services().longOperationRunning);
     }
 
     void osVersionButtonWaitsForNoRunningOperation() {
         ScriptedMaintenance pen;
-        LongOperation transfer(pen.window);
+        LongOperation transfer(pen.window.services());
         pen.window.Command4->click();
         QVERIFY(pen.loader.calls.isEmpty());
     }
@@ -167,7 +168,8 @@ private slots:
         QVERIFY(dock.window->Label3->text().isEmpty());
         dock.fixture.time.advance(2);
         QCOMPARE(dock.window->Label3->text(), QStringLiteral("XAQ V02.37"));
-        QCOMPARE(FinnOplType(*dock.window, 1), QStringLiteral("XBQ"));
+        QCOMPARE(FinnOplType(dock.window->services(), *dock.window, *dock.loaderState, 1),
+                 QStringLiteral("XBQ"));
     }
 
     void portText_data() {

@@ -58,13 +58,13 @@ private slots:
         pen.putImage(QStringLiteral("TEMP.S32"), "old copy");
         pen.window.Bar->setValue(50);
         pen.window.Label7->setText(label7);
-        Overfør(pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{kNoPort});
         QVERIFY(pen.loader.calls.isEmpty());
         QCOMPARE(pen.window.Bar->value(), 0);
         QCOMPARE(stateOf(pen.window), kGivenBack);
         QVERIFY(QFile::exists(pen.window.ProgMappe + "TEMP.S32"));
-        QVERIFY(!pen.window.longOperationRunning);
+        QVERIFY(!pen.window.services().longOperationRunning);
     }
 
     void imageIsChosenByTypeAndJob_data() {
@@ -102,7 +102,7 @@ private slots:
         pen.scriptPen(answer);
         pen.scriptLoad({{1, 50, 1}, {2, 100, 1000}});
         pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
-        Overfør(pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
 
         const bool program = job == kProgramJob;
         const QString loaded = pen.window.ProgMappe + (program ? kStampedCopyName : image);
@@ -146,7 +146,7 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
 
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // never an ID prompt
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("message"));
@@ -168,7 +168,7 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{"Greide ikke finne OPL typen."});
         QCOMPARE(pen.time().elapsed(), 10.0);
         QCOMPARE(atMessage, QList<WindowState>{kGivenBack});
@@ -185,7 +185,7 @@ private slots:
             atPrompt.append(stateOf(pen.window));
         };
         pen.fixture.dialogs.inputAnswers.enqueue(QString());
-        Overfør(pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1);
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("input"));
         QCOMPARE(atPrompt, QList<WindowState>{kBusyEnabled});
@@ -204,7 +204,7 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
@@ -228,7 +228,7 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
         QVERIFY(!fileExistsCaseBlind(pen.window.ProgMappe, kStampedCopyName));
         QCOMPARE(stateOf(pen.window), kGivenBack);
-        QVERIFY(!pen.window.longOperationRunning);
+        QVERIFY(!pen.window.services().longOperationRunning);
     }
 
     // The steps' times and the window's state at each call to the loader.
@@ -267,7 +267,7 @@ private slots:
             }
             record(call);
         };
-        Overfør(pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
 
         QCOMPARE(stateAt[QStringLiteral("QueryOsVersion")], kBusyEnabled);
         QCOMPARE(stateAt[QStringLiteral("WakeUp")], kBusyDisabled);
@@ -297,7 +297,7 @@ private slots:
         };
         pen.time().after(1.5, nullptr, look);             // within the 2 s pause (0.8 to 2.8)
         pen.time().after(2.8 + 1.5 + 0.5, nullptr, look); // within the 1 s pause after COMPLETE
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(callsSeen, QStringList({"WakeUp", "LoadFile"}));
         QCOMPARE(handledAt, QList<double>({2.8, 5.3}));
     }
@@ -319,7 +319,7 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"), !answer.isEmpty(), answer);
         pen.scriptLoad({{1, 100, 1000}});
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(pen.callTimes[QStringLiteral("LoadFile")] - pen.callTimes["WakeUp"],
                  loadAfterWakeUp);
         QVERIFY(pen.fixture.dialogs.shown.isEmpty());
@@ -343,7 +343,7 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 30, 1}, {2, 60, 1}, {3, 90, qint16(finalStatus)}});
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], endsAfterLoadFile);
         QCOMPARE(pen.window.Bar->value(), bar);
         QCOMPARE(pen.window.Label3->text(), QStringLiteral("Laster 90 %"));
@@ -356,7 +356,7 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 50, 1}, {2, 80, 1}, {2, 100, 1000}});
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(pen.window.Bar->value(), 50);
     }
 
@@ -377,7 +377,7 @@ private slots:
                 });
             }
         };
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(barSeen, QList<int>({30, 7, 0, 100}));
     }
 
@@ -397,7 +397,7 @@ private slots:
                 pen.time().after(event.at - 0.1, nullptr,
                                  [&] { during.append(stateOf(pen.window)); });
         };
-        Overfør(pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
         QCOMPARE(during, QList<WindowState>(11, kBusyDisabled));
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], 9.9 * 11);
         QCOMPARE(pen.window.Bar->value(), 100);
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(pen.loader.calls.count("QueryOsVersion"), 1);
         QCOMPARE(pen.loader.calls.count("WakeUp"), 1);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // the ID prompt, no OS question
-        QVERIFY(!pen.window.longOperationRunning);
+        QVERIFY(!pen.window.services().longOperationRunning);
     }
 
     // --- With the virtual pen -----------------------------------------------------------

@@ -4,7 +4,7 @@
 // program or a program killed in the middle of a fetch: its settings, its start and the marks it
 // prints on its standard output. The test's target defines KILL_CHILD as the stand-in's path.
 #include "common/Dialogs.h"
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

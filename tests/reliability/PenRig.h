@@ -4,7 +4,7 @@
 #include "common/FolderPath.h"
 #include "devices/virtual/SRecord.h"
 #include "devices/virtual/VirtualDock.h"
-#include "maintain/Maintenance.h"
+#include "shell/Handlers.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/WindowFixture.h"
@@ -114,7 +114,7 @@ struct PenRig {
     void checkGivenBack() const {
         QVERIFY(window->isEnabled());
         QVERIFY(!window->isBusyPointer());
-        QVERIFY(!window->longOperationRunning);
+        QVERIFY(!window->services().longOperationRunning);
     }
 
     WindowFixture base;

@@ -16,7 +16,7 @@
 // prints "LOADER <text>" for every report of the pen loader.
 #include "collect/DataFetch.h"
 #include "devices/virtual/VirtualDock.h"
-#include "maintain/Maintenance.h"
+#include "shell/Handlers.h"
 #include "shell/PortAndFolder.h"
 #include "shell/Startup.h"
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("--os-transfer"), window.Command3},
         {QStringLiteral("--program-transfer"), window.Command1}};
     if (action.isEmpty()) {
-        OPL_Click(window, fetch);
+        OPL_Click(window.services(), window, fetch);
     } else {
         buttons.value(action)->click();
         const double until = clock.elapsed() + 1.0;

@@ -1,8 +1,8 @@
 // Every fault of the virtual pen and of the files around the program, end to end through the
 // real window on virtual time: each ends with its message, the window enabled with the normal
 // pointer, and nothing of the pen's data lost.
+#include "core/SettingsStore.h"
 #include "maintain/Transfer.h"
-#include "shell/SettingsStore.h"
 #include "tests/reliability/PenRig.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"

@@ -5,8 +5,8 @@
 // gets every record once and whole, and the log holds it once: a file whose receive was never
 // proven is set aside, since the pen still holds its records.
 #include "common/Dialogs.h"
+#include "core/SettingsStore.h"
 #include "devices/virtual/PenStore.h"
-#include "shell/SettingsStore.h"
 #include "tests/reliability/ChildProgram.h"
 #include "tests/support/TestMain.h"
 

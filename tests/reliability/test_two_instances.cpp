@@ -2,8 +2,8 @@
 // or from the dock that a first fetch is using touches nothing and says so; and a first fetch
 // that was killed leaves nothing that blocks the next one.
 #include "common/Dialogs.h"
+#include "core/SettingsStore.h"
 #include "devices/virtual/PenStore.h"
-#include "shell/SettingsStore.h"
 #include "tests/reliability/ChildProgram.h"
 #include "tests/support/TestMain.h"
 

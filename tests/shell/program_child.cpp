@@ -76,7 +76,7 @@ void run(Program& program, const QString& command) {
                 .arg(int(window.isMinimized())));
     } else if (command == u"state") {
         say(QStringLiteral("STATE %1 %2")
-                .arg(int(window.longOperationRunning))
+                .arg(int(window.services().longOperationRunning))
                 .arg(window.Label9->text()));
     } else if (command == u"dismiss") {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))

@@ -1,5 +1,5 @@
 // The settings store: three-part addressing, defaults, persistence and damaged files.
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>

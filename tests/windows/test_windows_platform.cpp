@@ -6,8 +6,8 @@
 #include "common/FileSystem.h"
 #include "common/FolderPath.h"
 #include "common/SystemReason.h"
+#include "core/SettingsStore.h"
 #include "maintain/ImageFolders.h"
-#include "shell/SettingsStore.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
 

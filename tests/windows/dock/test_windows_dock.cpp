@@ -4,8 +4,9 @@
 // Wine prefix (scripts/test-windows sets VELKAR_THROWAWAY_REGISTRY).
 #include "collect/DataFetch.h"
 #include "common/FolderPath.h"
+#include "core/SettingsStore.h"
 #include "devices/controls/ControlsDock.h"
-#include "shell/SettingsStore.h"
+#include "shell/Handlers.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
 #include "tests/support/CurrentFolder.h"

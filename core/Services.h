@@ -3,18 +3,19 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 #include "common/EventPump.h"
+#include "core/SettingsStore.h"
 #include "devices/PenLink.h"
 #include "devices/PenLoader.h"
 #include "devices/PortSetup.h"
-#include "shell/SettingsStore.h"
 
 #include <QString>
 
 namespace velkar {
 
-// Everything the handlers reach outside the window, handed to the window when it is built:
-// the real program passes real time, Qt dialogs, the INI store and the pen's devices; tests
-// pass virtual time, scripted dialogs and a pen of their own.
+// Everything the procedures reach besides their view, handed to the window or the command line
+// when it is built: the real program passes real time, Qt dialogs (or the terminal's), the
+// settings store and the pen's devices; tests pass virtual time, scripted dialogs and a pen of
+// their own.
 struct Services {
     Clock& clock;
     EventPump& pump;
@@ -26,6 +27,8 @@ struct Services {
     QString executableFolder = {};
     // What the dock knows about its ports, for the port dialog; none for the virtual pen.
     PortSetup* portSetup = nullptr;
+    // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h).
+    bool longOperationRunning = false;
 };
 
 } // namespace velkar

@@ -1,25 +1,26 @@
 #pragma once
 
-#include "shell/frmDataInn.h"
+#include "core/Services.h"
+#include "core/View.h"
 
 namespace velkar {
 
 // Marks the run of a long operation (fetch, transfer, OS-version query). Some of them wait with
 // the window enabled; a click that arrives while one runs must not start a second one:
 //
-//     LongOperation operation(window);
+//     LongOperation operation(services);
 //     if (!operation.started())
 //         return;
 class LongOperation {
 public:
-    explicit LongOperation(frmDataInn& window)
-        : window_(window), started_(!window.longOperationRunning) {
+    explicit LongOperation(Services& services)
+        : services_(services), started_(!services.longOperationRunning) {
         if (started_)
-            window_.longOperationRunning = true;
+            services_.longOperationRunning = true;
     }
     ~LongOperation() {
         if (started_)
-            window_.longOperationRunning = false;
+            services_.longOperationRunning = false;
     }
     LongOperation(const LongOperation&) = delete;
     LongOperation& operator=(const LongOperation&) = delete;
@@ -27,15 +28,15 @@ public:
     bool started() const { return started_; }
 
 private:
-    frmDataInn& window_;
+    Services& services_;
     bool started_;
 };
 
 // Gives the user the window and the normal pointer back: how every path of a fetch or a
 // transfer ends, whatever went wrong.
-inline void giveWindowBack(frmDataInn& window) {
-    window.setBusyPointer(false);
-    window.setEnabled(true);
+inline void giveWindowBack(View& view) {
+    view.showBusy(false);
+    view.enableInput(true);
 }
 
 } // namespace velkar
