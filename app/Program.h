@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/PenDock.h"
 #include "common/Clock.h"
 #include "common/EventPump.h"
 #include "common/Scheduler.h"
 #include "core/SettingsStore.h"
-#include "devices/controls/ControlsDock.h"
-#include "devices/virtual/VirtualDock.h"
 #include "shell/QtDialogs.h"
 #include "shell/frmDataInn.h"
 
@@ -26,18 +25,12 @@ public:
     void load();
 
 private:
-    PenLink& penLink();
-    PenLoader& penLoader();
-
     RealClock clock_;
     QtEventPump pump_;
     QtScheduler scheduler_;
     QtDialogs dialogs_;
     UserSettingsStore settings_;
-    // The pen in its dock: the maker's controls, or the virtual pen when asked for (see
-    // virtualPenChosen). Exactly one of the two exists.
-    std::unique_ptr<VirtualDock> virtualDock_;
-    std::unique_ptr<ControlsDock> controlsDock_;
+    PenDock dock_;
     Services services_;
     frmDataInn window_;
 };

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Program.h"
 
 #include <QApplication>
@@ -21,9 +22,25 @@ void workInTheUsersFolder() {
 }
 #endif
 
+// A command (velkar hent, velkar os-versjon) runs without a window and needs no display.
+int runCommand(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kApplicationTitle);
+#ifdef Q_OS_WIN
+    workInTheUsersFolder();
+#endif
+    return cli::run(QCoreApplication::arguments().mid(1));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (cli::wanted(arguments))
+        return runCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
 #ifdef Q_OS_WIN

@@ -1,6 +1,7 @@
 #include "maintain/PenType.h"
 
 #include "common/FetchLock.h"
+#include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
 #include "core/LongOperation.h"
 #include "devices/PenLoader.h"
@@ -78,6 +79,27 @@ QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& load
         services.pump.waitPass(start + kTypeDetectionSeconds);
     }
     return {};
+}
+
+OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState) {
+    using Kind = OsVersionAnswer::Kind;
+    LongOperation operation(services);
+    if (!operation.started())
+        return {Kind::Busy, {}, {}};
+    const QString portText = view.portText();
+    const std::optional<qint16> port = portFromText(portText);
+    if (leadingNumber(portText) <= 0 || !port) {
+        services.dialogs.message(QStringLiteral("Com Port Nr. må først settes!"));
+        return {Kind::NotSetUp, {}, {}};
+    }
+    FetchLock portLock;
+    if (!lockPort(portLock, *port, services.dialogs))
+        return {Kind::Busy, {}, {}};
+    view.showBusy(true);
+    const QString type = FinnOplType(services, view, loaderState, *port);
+    view.showBusy(false);
+    const QString text = loaderState.LasterTekst;
+    return {text.isEmpty() ? Kind::NoAnswer : Kind::Answered, text, type};
 }
 
 } // namespace velkar

@@ -39,6 +39,25 @@ QString penTypeFromStatusText(const QString& statusText);
 QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& loaderState,
                     qint16 port);
 
+// The pen's answer to an OS-version query asked for by a caller that waits for it (the command
+// line), and how the query ended.
+struct OsVersionAnswer {
+    enum class Kind {
+        Answered, // the pen answered; `text` holds its answer
+        NoAnswer, // no answer within 10 s
+        NotSetUp, // no usable port is set
+        Busy,     // a fetch or a transfer talks to the pen, here or in another copy of the program
+    };
+    Kind kind = Kind::NoAnswer;
+    QString text; // the loader's status text the pen answered with: its OS version
+    QString type; // "LBB" or "XBQ", or empty when the answer names neither
+};
+
+// Asks the pen on the port the fetch reads for its OS version and waits for the answer as the
+// transfers do (FinnOplType). Unlike the button, it sends nothing without a usable port: it says
+// so as the transfers do.
+OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState);
+
 // How long the type detection waits for the pen's answer, in seconds.
 inline constexpr double kTypeDetectionSeconds = 10.0;
 

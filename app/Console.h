@@ -1,0 +1,99 @@
+#pragma once
+
+#include "collect/FetchView.h"
+#include "common/Dialogs.h"
+#include "maintain/MaintenanceView.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace velkar {
+
+// Where the command line writes: its lines go to standard output, or all of them to standard
+// error when standard output carries the one JSON object for a script (--json).
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(bool jsonOnStandardOutput) : json_(jsonOnStandardOutput) {}
+
+    // A line of what the procedure is doing or has found.
+    void line(const QString& text) const { write(json_ ? stderr : stdout, text); }
+    // A line about something that went wrong.
+    void problem(const QString& text) const { write(stderr, text); }
+    // The JSON object, on standard output.
+    void json(const QByteArray& object) const;
+
+private:
+    static void write(std::FILE* stream, const QString& text);
+    bool json_;
+};
+
+// The dialogs of a run without a window: messages are printed; a question or the ID prompt has
+// nobody to answer it, so it is printed with the answer "Nei" (or no ID) and noted as refused.
+class ConsoleDialogs final : public Dialogs {
+public:
+    explicit ConsoleDialogs(const ConsoleOutput& out) : out_(out) {}
+
+    void message(const QString& text, Icon icon = Icon::None) override;
+    bool askYesNo(const QString& text) override;
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+
+    // Every message, as printed.
+    const QStringList& messages() const { return messages_; }
+    // A question was asked and refused.
+    bool refusedQuestion() const { return refused_; }
+
+private:
+    const ConsoleOutput& out_;
+    QStringList messages_;
+    bool refused_ = false;
+};
+
+// The view of a fetch or an OS-version query on the terminal: the statuses as they come, the
+// progress in steps of ten, and what the fetch found, kept for the closing lines.
+class ConsoleView final : public FetchView, public MaintenanceView {
+public:
+    ConsoleView(const ConsoleOutput& out, QString portText, QString dataFolder)
+        : out_(out), portText_(std::move(portText)), dataFolder_(std::move(dataFolder)) {}
+
+    void enableInput(bool) override {}
+    void showBusy(bool) override {}
+
+    QString portText() const override { return portText_; }
+    QString dataFolderText() const override { return dataFolder_; }
+    void setStatus(const QString& text) override;
+    void showStatus(const QString& text) override { setStatus(text); }
+    void setProgress(int percent) override;
+    void showProgress(int percent) override { setProgress(percent); }
+    void clearLines() override { lines_ = 0; }
+    void appendLines(QByteArray, std::vector<qsizetype> starts) override {
+        lines_ += static_cast<qint64>(starts.size());
+    }
+    void hideResults() override { resultsShown_ = false; }
+    void showResults(const QString& penId, const QString& voltage, qint32 codes) override;
+
+    QString shownPortText() const override { return portText_; }
+    void setLoaderStatus(const QString& text, bool now) override;
+    void setTransferProgress(int) override {}
+    void showTransferProgress() override {}
+
+    bool resultsShown() const { return resultsShown_; }
+    const QString& penId() const { return penId_; }
+    const QString& voltage() const { return voltage_; }
+    qint32 codes() const { return codes_; }
+
+private:
+    const ConsoleOutput& out_;
+    QString portText_;
+    QString dataFolder_;
+    QString lastStatus_;
+    int progressStep_ = -1; // the last tenth of the progress printed
+    qint64 lines_ = 0;
+    bool resultsShown_ = false;
+    QString penId_;
+    QString voltage_;
+    qint32 codes_ = 0;
+};
+
+} // namespace velkar
