@@ -1,0 +1,367 @@
+// The command line as a user, a scheduled task or a script runs it: the built program as a real
+// process against the virtual pen, with its exit code, its output and the files it leaves; two
+// fetches at once, from the command line and from the window; and the command line's fetch
+// beside the window's on the same pen.
+#include "common/Dialogs.h"
+#include "core/SettingsStore.h"
+#include "devices/virtual/PenStore.h"
+#include "tests/reliability/ChildProgram.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velkar;
+using namespace velkar::test;
+
+namespace {
+
+constexpr int kRunLimitMs = 60000;
+
+struct Ended {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QByteArray both() const { return out + err; }
+};
+
+// Names and contents of the files of a folder, hidden ones included.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(info.filePath());
+        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+}
+
+// The one file whose name starts with "LPO " in `folder`, or empty.
+QString finalFileIn(const QString& folder) {
+    const QStringList found = QDir(folder).entryList({QStringLiteral("LPO *")}, QDir::Files);
+    return found.size() == 1 ? QDir(folder).filePath(found.first()) : QString();
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pen's state folder, the user's settings (port 1 and data folder "a") and the program's
+// working folder, all in a folder of the test's own.
+class Sandbox {
+public:
+    Sandbox() {
+        QDir().mkpath(pen());
+        QDir().mkpath(work());
+        QDir().mkpath(data(QStringLiteral("a")));
+        changePen([](PenState& state) {
+            state.records.clear();
+            addScans(state, 5, QDateTime::currentDateTime());
+        });
+        writeChildSettings(config(), data(QStringLiteral("a")));
+    }
+
+    QString root() const { return root_.path(); }
+    QString pen() const { return root_.filePath(QStringLiteral("pen")); }
+    QString work() const { return root_.filePath(QStringLiteral("work")); }
+    QString config() const { return root_.filePath(QStringLiteral("config")); }
+    QString data(const QString& name) const {
+        return root_.filePath(QStringLiteral("data-") + name);
+    }
+
+    void changePen(const std::function<void(PenState&)>& change) const {
+        PenStore store(pen());
+        PenState state = store.load(QDateTime::currentDateTime());
+        state.faults = {};
+        state.port = 1;
+        change(state);
+        QVERIFY(store.save(state));
+    }
+    PenState penState() const { return PenStore(pen()).load(QDateTime::currentDateTime()); }
+
+    IniSettingsStore settings() const {
+        return IniSettingsStore(config() + QStringLiteral("/Velkar"));
+    }
+
+    // Starts `velkar <arguments>` on the virtual pen, in the working folder, with the settings.
+    void start(QProcess& program, const QStringList& arguments,
+               const QProcessEnvironment& extra = {}) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), pen());
+        env.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_SPEEDUP"), QStringLiteral("4"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a command needs no display at all
+        env.insert(extra);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(work());
+        program.start(QStringLiteral(VELKAR_PROGRAM), arguments);
+    }
+
+    Ended run(const QStringList& arguments, const QProcessEnvironment& extra = {}) const {
+        QProcess program;
+        start(program, arguments, extra);
+        return ended(program);
+    }
+
+    static Ended ended(QProcess& program) {
+        Ended result;
+        if (!program.waitForFinished(kRunLimitMs))
+            qWarning("velkar did not end");
+        result.code = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        result.out = program.readAllStandardOutput();
+        result.err = program.readAllStandardError();
+        return result;
+    }
+
+private:
+    QTemporaryDir root_;
+};
+
+// Reads the program's standard output until a line equals `line`.
+bool waitForOutputLine(QProcess& program, const QByteArray& line, QByteArray& output) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kRunLimitMs) {
+        if (output.split('\n').contains(line))
+            return true;
+        if (!program.waitForReadyRead(kRunLimitMs - timer.elapsed()))
+            return false;
+        output += program.readAllStandardOutput();
+    }
+    return false;
+}
+
+// A log, a data file or a file name with every date and time of day replaced: the two fetches
+// that are compared ran at different moments, and the pen's first line holds its clock.
+QByteArray withoutTimes(QByteArray text) {
+    static const QRegularExpression times(
+        QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}|\\d\\d[:.]\\d\\d[:.]\\d\\d"));
+    return QString::fromLatin1(text).replace(times, QStringLiteral("<t>")).toLatin1();
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    // `velkar hent` ends with the code that says how the fetch went, says why in Norwegian, and
+    // leaves the pen's data where the window's fetch would: in the pen, or in a data file.
+    void fetchEndsWithItsCode_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("fileLeft");
+        const QStringList pen{QStringLiteral("--virtual-pen")};
+        QTest::newRow("fetched and emptied") << "" << pen << 0 << "Pennen er tømt." << true;
+        QTest::newRow("an empty pen")
+            << "empty pen" << pen << 4 << "Eller pennen inneholdt ingen data!" << false;
+        QTest::newRow("a receive error") << "receive error" << pen << 4
+                                         << "Feil i Kommunikasjon med Penn! (Feil nr: 7)" << false;
+        QTest::newRow("the reply cannot be written")
+            << "reply blocked" << pen << 3 << "Pennen er IKKE tømt." << true;
+        QTest::newRow("no port") << "" << (pen + QStringList{"--port", "0"}) << 5
+                                 << "Kommunikasjon for Opticon er ikke definert!" << false;
+        QTest::newRow("a folder that cannot be written")
+            << "" << (pen + QStringList{"--mappe", "<root>/file/data"}) << 5
+            << "Du har ikke tilstrekkelige rettigheter i mappen" << false;
+        QTest::newRow("no folder chosen")
+            << "no folder" << pen << 5 << "Ingen datamappe er valgt." << false;
+        QTest::newRow("an unknown option") << "" << (pen + QStringList{"--fort", "1"}) << 2
+                                           << "Ukjent valg for «velkar hent»: --fort" << false;
+        QTest::newRow("an option without its value") << "" << (pen + QStringList{"--port"}) << 2
+                                                     << "Valget --port mangler sin verdi." << false;
+        QTest::newRow("the dock host missing")
+            << "no dock host" << QStringList() << 7 << "Finner ikke dokkprogrammet" << false;
+    }
+    void fetchEndsWithItsCode() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        QFETCH(bool, fileLeft);
+        Sandbox box;
+        QProcessEnvironment extra;
+        if (setup == QLatin1String("empty pen"))
+            box.changePen([](PenState& state) { state.records.clear(); });
+        if (setup == QLatin1String("receive error"))
+            box.changePen([](PenState& state) { state.faults.receiveError = 7; });
+        if (setup == QLatin1String("reply blocked"))
+            QVERIFY(QDir(box.work()).mkdir(QStringLiteral("OK.txt")));
+        if (setup == QLatin1String("no folder"))
+            box.settings().LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
+                                            QStringLiteral("ZLMMappe"), QString());
+        if (setup == QLatin1String("no dock host")) {
+            extra.insert(QStringLiteral("VELKAR_DOCK"), QStringLiteral("controls"));
+            extra.insert(QStringLiteral("VELKAR_DOCK_HOST"),
+                         box.root() + QStringLiteral("/missing/velkar-dock.exe"));
+        }
+        QFile(box.root() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+        arguments.replaceInStrings(QStringLiteral("<root>"), box.root());
+        const QStringList penBefore = box.penState().records;
+
+        const Ended ended = box.run(QStringList{QStringLiteral("hent")} + arguments, extra);
+        QVERIFY2(QString::fromUtf8(ended.both()).contains(says), ended.both().constData());
+        QCOMPARE(ended.code, code);
+        const QString dataFile = finalFileIn(box.data(QStringLiteral("a")));
+        QCOMPARE(!dataFile.isEmpty(), fileLeft);
+        if (code == 0) {
+            QVERIFY(box.penState().records.isEmpty());
+            QVERIFY2(ended.out.contains("Datafil: " + dataFile.toUtf8()), ended.out.constData());
+        } else {
+            QCOMPARE(box.penState().records, penBefore);
+        }
+    }
+
+    // --json: one object on standard output for a script, everything else on standard error;
+    // --port and --mappe hold for this run only.
+    void jsonForScripts() {
+        Sandbox box;
+        const QString other = box.data(QStringLiteral("b"));
+        QVERIFY(QDir().mkpath(other));
+        const Ended ended = box.run({QStringLiteral("hent"), QStringLiteral("--virtual-pen"),
+                                     QStringLiteral("--json"), QStringLiteral("--port=1"),
+                                     QStringLiteral("--mappe"), other});
+        QCOMPARE(ended.code, 0);
+        QCOMPARE(ended.out.count('\n'), 1);
+        QJsonParseError error;
+        const QJsonObject result = QJsonDocument::fromJson(ended.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(result.value("kode").toInt(-1), 0);
+        QCOMPARE(result.value("utfall").toString(), QStringLiteral("hentet_og_tomt"));
+        QCOMPARE(result.value("pennen_tomt").toBool(), true);
+        QCOMPARE(result.value("penn_id").toString(), QStringLiteral("0001"));
+        QCOMPARE(result.value("spenning").toDouble(), 3.95);
+        QCOMPARE(result.value("antall_koder").toInt(), 6); // the ID line and five scans
+        QCOMPARE(result.value("datafil").toString(), finalFileIn(other));
+        QVERIFY(result.value("datafil").toString().endsWith(QStringLiteral(" 0001")));
+        QVERIFY(ended.err.contains("Vekker OPL\n"));
+        QVERIFY(ended.err.contains("Data fra penn er hentet."));
+        QCOMPARE(box.settings().LeseInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
+                                                QStringLiteral("ZLMMappe"), QString()),
+                 box.data(QStringLiteral("a")));
+        QVERIFY(finalFileIn(box.data(QStringLiteral("a"))).isEmpty());
+    }
+
+    // A second fetch, from the command line, while another one holds the data folder or the
+    // dock, ends at once with code 6 and touches nothing: not the folder, not the pen.
+    void secondFetchTouchesNothing_data() {
+        QTest::addColumn<QString>("first");      // "hent" or "window"
+        QTest::addColumn<QStringList>("second"); // the second command
+        QTest::addColumn<QString>("says");       // <data>: the first fetch's data folder
+        const QStringList hent{QStringLiteral("hent"), QStringLiteral("--virtual-pen")};
+        QTest::newRow("two hent into one folder")
+            << "hent" << hent << "En annen henting pågår i mappen <data>.";
+        QTest::newRow("two hent on one dock")
+            << "hent" << (hent + QStringList{"--mappe", "<other>"})
+            << "En annen henting pågår på port 1.";
+        QTest::newRow("hent while the window fetches")
+            << "window" << hent << "En annen henting pågår i mappen <data>.";
+        QTest::newRow("os-versjon while a fetch holds the dock")
+            << "hent" << QStringList{"os-versjon", "--virtual-pen"}
+            << "En annen henting pågår på port 1.";
+    }
+    void secondFetchTouchesNothing() {
+        QFETCH(QString, first);
+        QFETCH(QStringList, second);
+        QFETCH(QString, says);
+        Sandbox box;
+        const QString data = box.data(QStringLiteral("a"));
+        const QString other = box.data(QStringLiteral("b"));
+        QVERIFY(QDir().mkpath(other));
+        const QStringList penBefore = box.penState().records;
+
+        QProcess holder;
+        QByteArray holderOutput;
+        if (first == QLatin1String("window")) {
+            startChild(holder, box.pen(), box.config(), box.work(), QStringLiteral("receive"));
+            QVERIFY2(waitForLine(holder, "MARK receive", holderOutput), holderOutput.constData());
+        } else {
+            box.start(holder, {QStringLiteral("hent"), QStringLiteral("--virtual-pen")});
+            QVERIFY2(waitForOutputLine(holder, "Vekker OPL", holderOutput),
+                     holderOutput.constData());
+        }
+        const QMap<QString, QByteArray> filesBefore = filesIn(data);
+
+        second.replaceInStrings(QStringLiteral("<other>"), other);
+        const Ended ended = box.run(second);
+        QCOMPARE(ended.code, 6);
+        const QString expected = QString(says).replace(QStringLiteral("<data>"), data);
+        QVERIFY2(QString::fromUtf8(ended.out).contains(expected), ended.both().constData());
+        QVERIFY2(!ended.out.contains("Vekker OPL"), ended.out.constData()); // not even woken
+        QCOMPARE(filesIn(data), filesBefore);
+        QVERIFY(filesIn(other).isEmpty());
+
+        if (first == QLatin1String("window")) {
+            holder.kill();
+            QVERIFY(holder.waitForFinished(5000));
+            QCOMPARE(box.penState().records, penBefore);
+        } else {
+            const Ended firstEnded = Sandbox::ended(holder);
+            QCOMPARE(firstEnded.code, 0);
+            QVERIFY(!finalFileIn(data).isEmpty());
+        }
+    }
+
+    // The command line's fetch and the window's, each from a pen with the same records: the
+    // same data file, the same OPL.log entry and the same final name, but for the moments at
+    // which they ran.
+    void sameFilesAsTheWindowsFetch() {
+        Sandbox box;
+        const QString penCopy = box.root() + QStringLiteral("/pen-copy");
+        QVERIFY(QDir().mkpath(penCopy));
+        for (const QString& name : QDir(box.pen()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(box.pen() + u'/' + name, penCopy + u'/' + name));
+        const QString windowData = box.data(QStringLiteral("a"));
+        const QString commandData = box.data(QStringLiteral("c"));
+        QVERIFY(QDir().mkpath(commandData));
+
+        QProcess window;
+        startChild(window, box.pen(), box.config(), box.work(), QString());
+        QByteArray windowOutput;
+        QVERIFY2(waitForLine(window, "DONE", windowOutput), windowOutput.constData());
+        QVERIFY(window.waitForFinished(5000));
+
+        QProcessEnvironment otherPen;
+        otherPen.insert(QStringLiteral("VELKAR_VIRTUAL_PEN_DIR"), penCopy);
+        const Ended ended = box.run({QStringLiteral("hent"), QStringLiteral("--virtual-pen"),
+                                     QStringLiteral("--mappe"), commandData},
+                                    otherPen);
+        QCOMPARE(ended.code, 0);
+
+        const QString windowFile = finalFileIn(windowData);
+        const QString commandFile = finalFileIn(commandData);
+        QVERIFY(!windowFile.isEmpty() && !commandFile.isEmpty());
+        QCOMPARE(withoutTimes(QFileInfo(commandFile).fileName().toLatin1()),
+                 withoutTimes(QFileInfo(windowFile).fileName().toLatin1()));
+        // The file's first line holds the pen's clock at the receive.
+        QCOMPARE(withoutTimes(contentOf(commandFile)), withoutTimes(contentOf(windowFile)));
+        const QByteArray windowLog = contentOf(windowData + QStringLiteral("/OPL.log"));
+        QVERIFY(!windowLog.isEmpty());
+        QCOMPARE(withoutTimes(contentOf(commandData + QStringLiteral("/OPL.log"))),
+                 withoutTimes(windowLog));
+    }
+
+    // velkar os-versjon prints the pen's answer and its type (a pen answering "XAQ" takes the
+    // images of "XBQ").
+    void osVersionPrintsTheAnswer() {
+        Sandbox box;
+        box.changePen([](PenState& state) { state.type = QStringLiteral("XAQ"); });
+        const Ended ended =
+            box.run({QStringLiteral("os-versjon"), QStringLiteral("--virtual-pen")});
+        QCOMPARE(ended.code, 0);
+        QVERIFY2(ended.out.contains("OS-versjon: XAQ V02.37\nType: XBQ\n"), ended.out.constData());
+    }
+};
+
+VELKAR_TEST_MAIN(TestCommandLine)
+#include "test_command_line.moc"
