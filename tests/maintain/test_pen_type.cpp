@@ -5,6 +5,8 @@
 #include "tests/maintain/MaintenanceFixture.h"
 #include "tests/support/TestMain.h"
 
+#include <optional>
+
 using namespace velkar;
 using namespace velkar::test;
 
@@ -170,6 +172,61 @@ private slots:
         QCOMPARE(dock.window->Label3->text(), QStringLiteral("XAQ V02.37"));
         QCOMPARE(FinnOplType(dock.window->services(), *dock.window, *dock.loaderState, 1),
                  QStringLiteral("XBQ"));
+    }
+
+    // The OS-version query of the command line: it waits for the answer as the transfers do,
+    // and sends nothing without a usable port or while another operation talks to the pen.
+    void askOsVersionEndsWithItsAnswer_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("answer"); // empty: the pen does not answer
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("endsAt");
+        QTest::addColumn<QStringList>("messages");
+        using Kind = OsVersionAnswer::Kind;
+        QTest::newRow("answered") << "1"
+                                  << "XAQ V02.37" << false << int(Kind::Answered) << "XBQ" << 0.8
+                                  << QStringList();
+        QTest::newRow("an answer of no known type")
+            << "1"
+            << "ABC V01.00" << false << int(Kind::Answered) << "" << 10.0 << QStringList();
+        QTest::newRow("no answer")
+            << "1"
+            << "" << false << int(Kind::NoAnswer) << "" << 10.0 << QStringList();
+        QTest::newRow("no port") << "0"
+                                 << "LBB V02.37" << false << int(Kind::NotSetUp) << "" << 0.0
+                                 << QStringList{"Com Port Nr. må først settes!"};
+        QTest::newRow("another operation runs")
+            << "1"
+            << "LBB V02.37" << true << int(Kind::Busy) << "" << 0.0 << QStringList();
+    }
+    void askOsVersionEndsWithItsAnswer() {
+        QFETCH(QString, tag);
+        QFETCH(QString, answer);
+        QFETCH(bool, busy);
+        QFETCH(int, kind);
+        QFETCH(QString, type);
+        QFETCH(double, endsAt);
+        QFETCH(QStringList, messages);
+        ScriptedMaintenance pen;
+        pen.window.setOplTag(tag);
+        if (!answer.isEmpty())
+            pen.scriptPen(answer);
+        std::optional<LongOperation> running;
+        if (busy)
+            running.emplace(pen.window.services());
+        const OsVersionAnswer result =
+            askOsVersion(pen.window.services(), pen.window, pen.loaderState);
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.type, type);
+        QCOMPARE(result.text, kind == int(OsVersionAnswer::Kind::Answered) ? answer : QString());
+        QCOMPARE(pen.time().elapsed(), endsAt);
+        QCOMPARE(pen.fixture.dialogs.texts(), messages);
+        const bool sent = kind == int(OsVersionAnswer::Kind::Answered) ||
+                          kind == int(OsVersionAnswer::Kind::NoAnswer);
+        QCOMPARE(pen.loader.calls.contains(QStringLiteral("QueryOsVersion")), sent);
+        QCOMPARE(pen.window.services().longOperationRunning, busy);
     }
 
     void portText_data() {
