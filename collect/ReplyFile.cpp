@@ -37,6 +37,12 @@ FlushFunction& fetchFlush() {
     return flush;
 }
 
+ReadBackPause& readBackPause() {
+    static ReadBackPause pause = [](const QString&) {
+    };
+    return pause;
+}
+
 ReadBack flushAndReadBack(const QString& filePath) {
     ReadBack back;
     if (QString error = fetchFlush()(filePath); !error.isEmpty())
@@ -51,7 +57,10 @@ ReadBack flushAndReadBack(const QString& filePath) {
         return back;
     }
     back.bytes = file.readAll();
-    const qint64 size = file.size(); // what the file system reports for the open file
+    readBackPause()(filePath);
+    // What the file system reports for the open file now: a file that grew since it was read
+    // does not count.
+    const qint64 size = file.size();
     if (!back.error.isEmpty())
         return back;
     if (file.error() != QFileDevice::NoError)

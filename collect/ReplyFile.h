@@ -24,6 +24,12 @@ QString flushFolder(const QString& folder);
 using FlushFunction = QString (*)(const QString& filePath);
 FlushFunction& fetchFlush();
 
+// Runs between the reading of a file read back and the look at its size; does nothing in the
+// program. Tests put their own here to make the file grow at that moment, as a pen link that is
+// still writing would.
+using ReadBackPause = void (*)(const QString& filePath);
+ReadBackPause& readBackPause();
+
 // A file made safe and read back: flushed with fetchFlush(), then read whole into memory. It
 // counts only when `error` is empty: the flush went well, and the reading saw exactly as many
 // bytes as the file system reports for the file.

@@ -135,6 +135,24 @@ struct FlushSpy {
     static QString call(const QString& path) { return hook()(path); }
 };
 
+// Makes the received file grow by kGrowth right after the fetch has read it back, for as long
+// as it lives: a pen link that is still writing.
+const QByteArray kGrowth = "3.95 25.10.2017 10:57:02 K000000000002\r\n";
+struct GrowAfterReading {
+    explicit GrowAfterReading(bool on) {
+        if (on)
+            readBackPause() = [](const QString& path) {
+                QFile file(path);
+                if (file.open(QIODevice::Append))
+                    file.write(kGrowth);
+            };
+    }
+    ~GrowAfterReading() {
+        readBackPause() = [](const QString&) {
+        };
+    }
+};
+
 const QString kNotEmptied = QStringLiteral("Data fra penn er hentet, men pennen er IKKE tømt:\r\n");
 const QString kStillHolds = QStringLiteral("\r\nPennen inneholder fortsatt sine data.");
 
@@ -591,21 +609,29 @@ private slots:
         QTest::addColumn<QString>("flushError"); // the flush fails with this; empty: it works
         QTest::addColumn<QString>("reason");     // the message's second line (<data>: the folder)
         QTest::addColumn<QString>("name");       // where the received file is left
+        QTest::addColumn<bool>("grows");         // the file grows right after it was read back
         const QByteArray file = penFile("0001", {kScan});
         const QString named = kNameAtStart + QStringLiteral(" 0001");
         QTest::newRow("empty file, status 1000")
             << QByteArray() << QStringList{":s:1000"} << QString()
             << "Filen <data>/PLDATA.OPL fra pennen er tom."
-            << "PLDATA.OPL";
+            << "PLDATA.OPL" << false;
         QTest::newRow("transfer ended by its time limit")
             << file << QStringList{":p:50"} << QString()
             << "Pennen meldte ikke at overføringen var fullført; filen <data>/PLDATA.OPL kan være "
                "ufullstendig."
-            << named;
+            << named << false;
         QTest::newRow("flush fails")
             << file << QStringList{":s:1000"} << "Input/output error"
             << "Filen <data>/PLDATA.OPL kunne ikke lagres sikkert på disk: Input/output error"
-            << named;
+            << named << false;
+        QTest::newRow("file grows after it was read back")
+            << file << QStringList{":s:1000"} << QString()
+            << QStringLiteral("Filen <data>/PLDATA.OPL kunne ikke leses tilbake helt (%1 av %2 "
+                              "byte).")
+                   .arg(file.size())
+                   .arg(file.size() + kGrowth.size())
+            << named << true;
     }
     void unprovenCopyKeepsThePensData() {
         QFETCH(QByteArray, content);
@@ -613,12 +639,14 @@ private slots:
         QFETCH(QString, flushError);
         QFETCH(QString, reason);
         QFETCH(QString, name);
+        QFETCH(bool, grows);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
         f.scriptPen(content, events);
         FlushSpy flush([&](const QString& path) {
             return flushError.isEmpty() ? flushToStableStorage(path) : flushError;
         });
+        GrowAfterReading growth(grows);
 
         f.window->OPL->click();
 
@@ -632,7 +660,7 @@ private slots:
         const QStringList expected =
             content.isEmpty() ? QStringList{name} : QStringList{name, QStringLiteral("OPL.log")};
         QCOMPARE(entries(f.dataFolder()), expected);
-        QCOMPARE(readFile(f.data(name)), content);
+        QCOMPARE(readFile(f.data(name)), grows ? content + kGrowth : content);
         if (!content.isEmpty())
             QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).endsWith(kScan + "\r\n"));
         QCOMPARE(f.window->Frame1->isVisible(), !content.isEmpty());
