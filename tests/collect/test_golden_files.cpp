@@ -12,9 +12,10 @@
 // comparing: review the difference before committing it.
 #include "collect/FinalName.h"
 #include "collect/ResultReader.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ServicesFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 
@@ -33,25 +34,26 @@ struct Outcome {
     QByteArray name;
 };
 
-Outcome readThroughTheWindow(const QByteArray& received) {
-    WindowFixture fixture;
+// The result reader's output as its view receives it: the window shows the same rows and cells
+// (its own tests hold that), and the command line prints them.
+Outcome readThroughTheReader(const QByteArray& received) {
+    ServicesFixture fixture;
     const QString data = fixture.path(QStringLiteral("data/"));
     QDir().mkpath(data);
-    frmDataInn& window = fixture.load();
+    RecordingFetchView view;
     FetchState fetch;
     fetch.DataMappe = data;
     writeFile(data + QStringLiteral("PLDATA.OPL"), received);
 
-    Visdata(window.services(), window, fetch);
+    const QString penId = Visdata(fixture.services, view, fetch);
 
     Outcome outcome;
     outcome.log = readFile(data + QStringLiteral("OPL.log"));
-    for (int row = 0; row < window.List1Items->count(); ++row)
-        outcome.list += window.List1Items->text(row).toUtf8() + "\r\n";
-    for (int cell : {3, 5, 6})
-        outcome.panel += window.Label5[cell]->text().toUtf8() + '\n';
-    outcome.name =
-        finalDataFileName(fixture.time.localNow(), window.Label5[3]->text()).toUtf8() + '\n';
+    for (const QString& row : view.rows())
+        outcome.list += row.toUtf8() + "\r\n";
+    for (const QString& cell : {view.penId, view.voltage, QString::number(view.codes)})
+        outcome.panel += cell.toUtf8() + '\n';
+    outcome.name = finalDataFileName(fixture.time.localNow(), penId).toUtf8() + '\n';
     return outcome;
 }
 
@@ -84,7 +86,7 @@ private slots:
         const QByteArray received = readFile(folder + QStringLiteral("PLDATA.OPL"));
         QVERIFY2(received != "<missing>", qPrintable(folder));
 
-        const Outcome outcome = readThroughTheWindow(received);
+        const Outcome outcome = readThroughTheReader(received);
 
         compareOrUpdate(folder + QStringLiteral("OPL.log"), outcome.log);
         compareOrUpdate(folder + QStringLiteral("list.txt"), outcome.list);

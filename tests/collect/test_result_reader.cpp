@@ -1,9 +1,11 @@
-// The result reader on a real window and real files: what the list, the panel and OPL.log hold
-// after one call, for the kinds of lines the pen sends.
+// The result reader on real files, with a view that is no window: what the list, the panel and
+// OPL.log hold after one call, for the kinds of lines the pen sends. (What the window makes of
+// the list and the panel is tested with the window's fetch.)
 #include "collect/ResultReader.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ServicesFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,22 +25,19 @@ QByteArray joinedWithCrLf(const QList<QByteArray>& lines) {
     return all;
 }
 
-// A window whose data folder is a fresh folder of the fixture.
+// The reader's services and a view of its own (no window), with a fresh data folder.
 struct ReaderFixture {
     ReaderFixture() {
         QDir().mkpath(fixture.path(QStringLiteral("data")));
-        fixture.load();
         fetch.DataMappe = fixture.path(QStringLiteral("data")) + u'/';
     }
-    frmDataInn& window() { return *fixture.window; }
     QString data(const QString& name) const { return fixture.path(QStringLiteral("data/") + name); }
-    QList<QByteArray> listed() {
-        QList<QByteArray> lines;
-        for (int row = 0; row < window().List1Items->count(); ++row)
-            lines.append(window().List1Items->bytes(row));
-        return lines;
+    QString read() { return Visdata(fixture.services, view, fetch); }
+    QString read(const QByteArray& content) {
+        return Visdata(fixture.services, view, fetch, content);
     }
-    WindowFixture fixture;
+    ServicesFixture fixture;
+    RecordingFetchView view;
     FetchState fetch;
 };
 
@@ -127,25 +126,21 @@ private:
         QFETCH(QString, id);
         QFETCH(QString, voltage);
         ReaderFixture reader;
-        frmDataInn& window = reader.window();
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), file);
         // Leftovers of an earlier fetch that the reader must replace.
-        window.List1Items->append("old line");
-        window.Bar1->setValue(70);
-        window.Frame1->setVisible(false);
-        window.Label5[3]->setText(QStringLiteral("9999"));
+        reader.view.lines = {"old line"};
+        reader.view.progress = 70;
+        reader.view.penId = QStringLiteral("9999");
 
-        if (bytes)
-            Visdata(window.services(), window, reader.fetch, file);
-        else
-            Visdata(window.services(), window, reader.fetch);
+        const QString shownId = bytes ? reader.read(file) : reader.read();
 
-        QCOMPARE(reader.listed(), counted);
-        QCOMPARE(window.Label5[3]->text(), id);
-        QCOMPARE(window.Label5[5]->text(), voltage);
-        QCOMPARE(window.Label5[6]->text(), QString::number(counted.size()));
-        QCOMPARE(window.Bar1->value(), 0);
-        QVERIFY(window.Frame1->isVisible());
+        QCOMPARE(reader.view.lines, counted);
+        QCOMPARE(reader.view.penId, id);
+        QCOMPARE(shownId, id);
+        QCOMPARE(reader.view.voltage, voltage);
+        QCOMPARE(reader.view.codes, counted.size());
+        QCOMPARE(reader.view.progress, 0);
+        QVERIFY(reader.view.resultsShown);
         QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))),
                  "\r\n" + kHeader + "\r\n" + joinedWithCrLf(counted));
         QVERIFY(reader.fixture.dialogs.shown.isEmpty());
@@ -158,19 +153,18 @@ private slots:
     void listShowsThePensCharacterSet() {
         ReaderFixture reader;
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "1.20 \xd8st \x80 \xe6\r\n");
-        Visdata(reader.window().services(), reader.window(), reader.fetch);
-        QCOMPARE(reader.window().List1Items->text(0), QString::fromUtf8("1.20 Øst € æ"));
+        reader.read();
+        QCOMPARE(reader.view.rows(), QStringList{QString::fromUtf8("1.20 Øst € æ")});
     }
 
     void logOnlyGrows() {
         ReaderFixture reader;
-        frmDataInn& window = reader.window();
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
         writeFile(reader.data(QStringLiteral("pldata.opl")), "0001i\r\n3.90\r\n");
-        Visdata(window.services(), window, reader.fetch);
+        reader.read();
         reader.fixture.time.advance(3661);
         writeFile(reader.data(QStringLiteral("pldata.opl")), "3.80\r\n");
-        Visdata(window.services(), window, reader.fetch);
+        reader.read();
 
         QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))),
                  QByteArray("earlier entry\r\n"
@@ -179,19 +173,18 @@ private slots:
                             "\r\n25.10.2017 14:56:59  --------------------------\r\n"
                             "3.80\r\n"));
         // Only the second call is on view; nothing of the first remains.
-        QCOMPARE(reader.listed(), QList<QByteArray>{"3.80"});
-        QCOMPARE(window.Label5[3]->text(), QString());
-        QCOMPARE(window.Label5[5]->text(), QStringLiteral("3,80"));
-        QCOMPARE(window.Label5[6]->text(), QStringLiteral("1"));
+        QCOMPARE(reader.view.lines, QByteArrayList{"3.80"});
+        QCOMPARE(reader.view.penId, QString());
+        QCOMPARE(reader.view.voltage, QStringLiteral("3,80"));
+        QCOMPARE(reader.view.codes, 1);
     }
 
     void logThatCannotBeAppendedIsReported() {
         ReaderFixture reader;
-        frmDataInn& window = reader.window();
         QVERIFY(QDir().mkpath(reader.data(QStringLiteral("OPL.log"))));
         writeFile(reader.data(QStringLiteral("PLDATA.OPL")), "0003i\r\n3.70\r\n");
 
-        Visdata(window.services(), window, reader.fetch);
+        reader.read();
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));
@@ -199,19 +192,18 @@ private slots:
             QStringLiteral("Loggfilen ") + reader.data(QStringLiteral("OPL.log")) +
             QStringLiteral(" kunne ikke skrives:\r\n")));
         // The data are read and shown all the same.
-        QCOMPARE(reader.listed(), (QList<QByteArray>{"0003i", "3.70"}));
-        QCOMPARE(window.Label5[3]->text(), QStringLiteral("0003"));
-        QCOMPARE(window.Label5[5]->text(), QStringLiteral("3,70"));
+        QCOMPARE(reader.view.lines, (QByteArrayList{"0003i", "3.70"}));
+        QCOMPARE(reader.view.penId, QStringLiteral("0003"));
+        QCOMPARE(reader.view.voltage, QStringLiteral("3,70"));
         QVERIFY(QFileInfo(reader.data(QStringLiteral("OPL.log"))).isDir());
     }
 
     void dataFileThatCannotBeReadIsReported() {
         ReaderFixture reader;
-        frmDataInn& window = reader.window();
-        window.Label5[3]->setText(QStringLiteral("0001")); // from an earlier fetch
+        reader.view.penId = QStringLiteral("0001"); // from an earlier fetch
         writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
 
-        Visdata(window.services(), window, reader.fetch); // no PLDATA.OPL in the folder
+        reader.read(); // no PLDATA.OPL in the folder
 
         QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
         QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));
@@ -220,9 +212,9 @@ private slots:
             QStringLiteral(" kunne ikke leses:\r\n")));
         // No entry for data that were never read, and no earlier ID left for the file's name.
         QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))), QByteArray("earlier entry\r\n"));
-        QCOMPARE(window.Label5[3]->text(), QString());
-        QCOMPARE(window.Label5[6]->text(), QStringLiteral("0"));
-        QVERIFY(window.Frame1->isVisible());
+        QCOMPARE(reader.view.penId, QString());
+        QCOMPARE(reader.view.codes, 0);
+        QVERIFY(reader.view.resultsShown);
     }
 };
 

@@ -1,9 +1,10 @@
 // The pen ID prompt and the stamped copy of a program image.
+#include "common/FolderPath.h"
 #include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
 #include "tests/maintain/StampReference.h"
+#include "tests/support/ServicesFixture.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,12 +123,11 @@ private slots:
     }
 
     void promptAsksWithTitleAndDefault() {
-        WindowFixture fixture;
-        frmDataInn& window = fixture.load();
+        ServicesFixture fixture;
         fixture.dialogs.inputAnswers.enqueue(QStringLiteral("12.5"));
         fixture.dialogs.inputAnswers.enqueue(QString());
-        QCOMPARE(OppgiId(window.services()), QStringLiteral("0013"));
-        QCOMPARE(OppgiId(window.services()), QString()); // Avbryt
+        QCOMPARE(OppgiId(fixture.services), QStringLiteral("0013"));
+        QCOMPARE(OppgiId(fixture.services), QString()); // Avbryt
         QCOMPARE(fixture.dialogs.shown.size(), 2);
         const ScriptedDialogs::Shown& shown = fixture.dialogs.shown.first();
         QCOMPARE(shown.kind, QStringLiteral("input"));
@@ -334,15 +334,14 @@ private slots:
     }
 
     void copyReplacesEveryCaseVariant() {
-        WindowFixture fixture;
-        frmDataInn& window = fixture.load();
-        const QString folder = window.ProgMappe;
+        ServicesFixture fixture;
+        const QString folder = withTrailingSeparator(fixture.services.executableFolder);
         writeFile(folder + "kvtidr.s32", sampleImage(QStringLiteral("KVTIDR.S32")));
         writeFile(folder + "TEMP.S32", "old");
         writeFile(folder + "temp.s32", "older");
 
         const StampResult result =
-            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(fixture.services, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.copyPath, folder + "Temp.s32");
         QCOMPARE(readFile(result.copyPath),
@@ -354,35 +353,32 @@ private slots:
     }
 
     void failuresNameTheFileAndWriteNothing() {
-        WindowFixture fixture;
-        frmDataInn& window = fixture.load();
-        const QString folder = window.ProgMappe;
+        ServicesFixture fixture;
+        const QString folder = withTrailingSeparator(fixture.services.executableFolder);
 
         // The image cannot be read: it is missing.
         StampResult result =
-            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(fixture.services, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error, QStringLiteral("Greide ikke lese filen: %1KVTIDR.S32").arg(folder));
 
         // The copy cannot be written: a folder stands where it belongs.
         writeFile(folder + "KVTIDR.S32", sampleImage(QStringLiteral("KVTIDR.S32")));
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Temp.s32")));
-        result =
-            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+        result = SettPennId(fixture.services, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error, QStringLiteral("Greide ikke skrive filen: %1Temp.s32").arg(folder));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("KVTIDR.S32")});
     }
 
     void imageWithoutPlaceWritesNoCopy() {
-        WindowFixture fixture;
-        frmDataInn& window = fixture.load();
-        const QString folder = window.ProgMappe;
+        ServicesFixture fixture;
+        const QString folder = withTrailingSeparator(fixture.services.executableFolder);
         // Only the header holds the placeholder.
         writeFile(folder + "kvtidr.S32",
                   imageOf({srecordLine(0, 0, "KVTIDR 9999"), srecordLine(1, 0x1000, "ID=1234")}));
         const StampResult result =
-            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(fixture.services, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         QVERIFY(!result.ok());
         QCOMPARE(result.error,
                  QStringLiteral("Fant ikke plassen for pennens ID i filen kvtidr.S32. "
@@ -403,13 +399,12 @@ private slots:
         QSKIP("file modes and the umask are POSIX");
 #else
         QFETCH(int, umask);
-        WindowFixture fixture;
-        frmDataInn& window = fixture.load();
-        const QString folder = window.ProgMappe;
+        ServicesFixture fixture;
+        const QString folder = withTrailingSeparator(fixture.services.executableFolder);
         writeFile(folder + "KVTIDR.S32", sampleImage(QStringLiteral("KVTIDR.S32")));
         const mode_t before = ::umask(mode_t(umask));
         const StampResult result =
-            SettPennId(window.services(), QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
+            SettPennId(fixture.services, QStringLiteral("KVTIDR.S32"), QStringLiteral("0042"));
         writeFile(folder + "other", "any file");
         ::umask(before);
         QVERIFY2(result.ok(), qPrintable(result.error));

@@ -9,7 +9,7 @@
 #include "core/SettingsStore.h"
 #include "maintain/ImageFolders.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
+#include "tests/support/ServicesFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,10 +186,19 @@ private slots:
                  "Kunne ikke skrive OPL.log: " + norwegian);
     }
 
+    // A Windows code whose number is also a C error number keeps Windows' own text: code 13 is
+    // "The data is invalid.", which the C library's EACCES (13, "Ingen tilgang") must not claim.
+    void windowsTextIsNotTakenForACErrorNumber() {
+        const QString windowsText = qt_error_string(int(ERROR_INVALID_DATA));
+        QVERIFY(!windowsText.isEmpty());
+        QCOMPARE(withNorwegianReasons("Kunne ikke lese PLDATA.OPL: " + windowsText),
+                 "Kunne ikke lese PLDATA.OPL: " + windowsText);
+    }
+
     // The images in the program's own folder first (where the installer puts them), then the
     // user's; the stamped copy in the user's own folder, never under Program Files.
     void imagesAndTheStampedCopy() {
-        test::WindowFixture fixture;
+        test::ServicesFixture fixture;
         fixture.services.executableFolder.clear();
         const QString local =
             folderAsWritten(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
