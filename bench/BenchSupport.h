@@ -80,9 +80,13 @@ Paired pairedMedians(int repetitions, Measured&& measured, Baseline&& baseline) 
 }
 
 // One figure for scripts/bench: "FIGURE|<name>|<value>|<bound>|<detail>". A bound of 0 means
-// the figure is printed for information only.
+// the figure is printed for information only. The numbers always carry a decimal point: the
+// benchmarks run in the Norwegian locale, where printf would write a comma that the script's
+// comparison reads as 0.
 inline void reportFigure(const QString& name, double value, double bound, const QString& detail) {
-    std::printf("FIGURE|%s|%.4f|%g|%s\n", qPrintable(name), value, bound, qPrintable(detail));
+    std::printf("FIGURE|%s|%s|%s|%s\n", qPrintable(name),
+                qPrintable(QString::number(value, 'f', 4)), qPrintable(QString::number(bound)),
+                qPrintable(detail));
     std::fflush(stdout);
 }
 
