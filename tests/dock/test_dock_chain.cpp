@@ -1,7 +1,8 @@
 // The whole chain on real time: the program's window with the maker's controls as its devices,
 // the real DockHost starting velkar-dock.exe under wine64 in a fresh prefix where the test
 // controls are registered. A fetch and a program load through the window, then what reached the
-// controls, in order, against the calling order of the pen link and pen loader contracts.
+// controls, in order, against the calling order of the pen link and pen loader contracts; and a
+// fetch through the command line (velkar hent) on the same chain, against the window's.
 
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
@@ -30,7 +31,22 @@
 using namespace velkar;
 using namespace velkar::test;
 
-namespace {} // namespace
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A log, a data file or a file name with every date and time of day replaced: two fetches that
+// are compared ran at different moments, and the pen's first line holds its clock.
+QByteArray withoutTimes(const QByteArray& text) {
+    static const QRegularExpression times(
+        QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}|\\d\\d[:.]\\d\\d[:.]\\d\\d"));
+    return QString::fromLatin1(text).replace(times, QStringLiteral("<t>")).toLatin1();
+}
+
+} // namespace
 
 class TestDockChain : public QObject {
     Q_OBJECT
@@ -200,7 +216,55 @@ private slots:
                                     "LoadDll read " + stamped + ' ' +
                                         QByteArray::number(stampedSize) + "-bytes",
                                     "LoadDll call LoadFile 4 -> VT_EMPTY:"}));
+        windowFetchCalls_ = calls.mid(0, fetchCalls);
+        windowFetchData_ = data;
     }
+
+    // velkar hent, the fetch without a window, as a process of its own on the same chain: it
+    // says the same to the controls as the window's fetch did, and leaves the same data file,
+    // OPL.log entry and final name, but for the moments at which the two ran.
+    void theCommandLineFetchesAsTheWindowDid() {
+        QVERIFY2(!windowFetchData_.isEmpty(), "the window's fetch runs first");
+        const QString data = path(QStringLiteral("data-hent"));
+        const QString work = path(QStringLiteral("work-hent"));
+        for (const QString& folder : {data, work})
+            QVERIFY(QDir().mkpath(folder));
+        const qsizetype before = recordedCalls().size();
+        QProcess hent;
+        hent.setWorkingDirectory(work);
+        hent.start(QStringLiteral(VELKAR_PROGRAM),
+                   {QStringLiteral("hent"), QStringLiteral("--port"), QStringLiteral("3"),
+                    QStringLiteral("--mappe"), data});
+        QVERIFY(hent.waitForFinished(180000));
+        const QByteArray output = hent.readAllStandardOutput() + hent.readAllStandardError();
+        QVERIFY2(hent.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Pennen er tømt."), output.constData());
+
+        QList<QByteArray> expected = windowFetchCalls_;
+        const QByteArray windowFolder = encode(windowsPath(windowFetchData_ + u'/'));
+        const QByteArray hentFolder = encode(windowsPath(data + u'/'));
+        for (QByteArray& call : expected)
+            call.replace(windowFolder, hentFolder);
+        QCOMPARE(recordedCalls().mid(before), expected);
+
+        const auto finalFile = [](const QString& folder) {
+            const QStringList found =
+                QDir(folder).entryList({QStringLiteral("LPO *")}, QDir::Files);
+            return found.size() == 1 ? folder + u'/' + found.first() : QString();
+        };
+        const QString windowFile = finalFile(windowFetchData_);
+        const QString hentFile = finalFile(data);
+        QVERIFY(!hentFile.isEmpty());
+        QCOMPARE(withoutTimes(QFileInfo(hentFile).fileName().toLatin1()),
+                 withoutTimes(QFileInfo(windowFile).fileName().toLatin1()));
+        QCOMPARE(withoutTimes(contentOf(hentFile)), withoutTimes(contentOf(windowFile)));
+        QCOMPARE(withoutTimes(contentOf(data + QStringLiteral("/OPL.log"))),
+                 withoutTimes(contentOf(windowFetchData_ + QStringLiteral("/OPL.log"))));
+    }
+
+private:
+    QList<QByteArray> windowFetchCalls_; // what the window's fetch said to the controls
+    QString windowFetchData_;            // and its data folder
 };
 
 VELKAR_TEST_MAIN(TestDockChain)
