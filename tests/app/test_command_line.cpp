@@ -6,6 +6,7 @@
 #include "core/SettingsStore.h"
 #include "devices/virtual/PenStore.h"
 #include "tests/reliability/ChildProgram.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -30,28 +31,6 @@ struct Ended {
     QByteArray err;
     QByteArray both() const { return out + err; }
 };
-
-// Names and contents of the files of a folder, hidden ones included.
-QMap<QString, QByteArray> filesIn(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (const QFileInfo& info :
-         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile file(info.filePath());
-        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
-    }
-    return files;
-}
-
-// The one file whose name starts with "LPO " in `folder`, or empty.
-QString finalFileIn(const QString& folder) {
-    const QStringList found = QDir(folder).entryList({QStringLiteral("LPO *")}, QDir::Files);
-    return found.size() == 1 ? QDir(folder).filePath(found.first()) : QString();
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The pen's state folder, the user's settings (port 1 and data folder "a") and the program's
 // working folder, all in a folder of the test's own.
@@ -138,14 +117,6 @@ bool waitForOutputLine(QProcess& program, const QByteArray& line, QByteArray& ou
         output += program.readAllStandardOutput();
     }
     return false;
-}
-
-// A log, a data file or a file name with every date and time of day replaced: the two fetches
-// that are compared ran at different moments, and the pen's first line holds its clock.
-QByteArray withoutTimes(QByteArray text) {
-    static const QRegularExpression times(
-        QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}|\\d\\d[:.]\\d\\d[:.]\\d\\d"));
-    return QString::fromLatin1(text).replace(times, QStringLiteral("<t>")).toLatin1();
 }
 
 } // namespace
@@ -344,10 +315,10 @@ private slots:
         QCOMPARE(withoutTimes(QFileInfo(commandFile).fileName().toLatin1()),
                  withoutTimes(QFileInfo(windowFile).fileName().toLatin1()));
         // The file's first line holds the pen's clock at the receive.
-        QCOMPARE(withoutTimes(contentOf(commandFile)), withoutTimes(contentOf(windowFile)));
-        const QByteArray windowLog = contentOf(windowData + QStringLiteral("/OPL.log"));
+        QCOMPARE(withoutTimes(readFile(commandFile)), withoutTimes(readFile(windowFile)));
+        const QByteArray windowLog = readFile(windowData + QStringLiteral("/OPL.log"));
         QVERIFY(!windowLog.isEmpty());
-        QCOMPARE(withoutTimes(contentOf(commandData + QStringLiteral("/OPL.log"))),
+        QCOMPARE(withoutTimes(readFile(commandData + QStringLiteral("/OPL.log"))),
                  withoutTimes(windowLog));
     }
 

@@ -15,6 +15,7 @@
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ProgramTexts.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WinePrefix.h"
 
@@ -30,23 +31,6 @@
 
 using namespace velkar;
 using namespace velkar::test;
-
-namespace {
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A log, a data file or a file name with every date and time of day replaced: two fetches that
-// are compared ran at different moments, and the pen's first line holds its clock.
-QByteArray withoutTimes(const QByteArray& text) {
-    static const QRegularExpression times(
-        QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}|\\d\\d[:.]\\d\\d[:.]\\d\\d"));
-    return QString::fromLatin1(text).replace(times, QStringLiteral("<t>")).toLatin1();
-}
-
-} // namespace
 
 class TestDockChain : public QObject {
     Q_OBJECT
@@ -247,19 +231,14 @@ private slots:
             call.replace(windowFolder, hentFolder);
         QCOMPARE(recordedCalls().mid(before), expected);
 
-        const auto finalFile = [](const QString& folder) {
-            const QStringList found =
-                QDir(folder).entryList({QStringLiteral("LPO *")}, QDir::Files);
-            return found.size() == 1 ? folder + u'/' + found.first() : QString();
-        };
-        const QString windowFile = finalFile(windowFetchData_);
-        const QString hentFile = finalFile(data);
+        const QString windowFile = finalFileIn(windowFetchData_);
+        const QString hentFile = finalFileIn(data);
         QVERIFY(!hentFile.isEmpty());
         QCOMPARE(withoutTimes(QFileInfo(hentFile).fileName().toLatin1()),
                  withoutTimes(QFileInfo(windowFile).fileName().toLatin1()));
-        QCOMPARE(withoutTimes(contentOf(hentFile)), withoutTimes(contentOf(windowFile)));
-        QCOMPARE(withoutTimes(contentOf(data + QStringLiteral("/OPL.log"))),
-                 withoutTimes(contentOf(windowFetchData_ + QStringLiteral("/OPL.log"))));
+        QCOMPARE(withoutTimes(readFile(hentFile)), withoutTimes(readFile(windowFile)));
+        QCOMPARE(withoutTimes(readFile(data + QStringLiteral("/OPL.log"))),
+                 withoutTimes(readFile(windowFetchData_ + QStringLiteral("/OPL.log"))));
     }
 
 private:

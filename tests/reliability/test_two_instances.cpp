@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "devices/virtual/PenStore.h"
 #include "tests/reliability/ChildProgram.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -17,17 +18,6 @@ using namespace velkar;
 using namespace velkar::test;
 
 namespace {
-
-// Names and contents of the files of a folder, hidden ones included.
-QMap<QString, QByteArray> filesIn(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (const QFileInfo& info :
-         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile file(info.filePath());
-        files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
-    }
-    return files;
-}
 
 // The pen's state folder and, for each copy of the program, its settings and data folder. Both
 // copies share the user's runtime folder, as two programs of one user do.
