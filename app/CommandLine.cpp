@@ -5,6 +5,7 @@
 #include "collect/DataFetch.h"
 #include "common/EventPump.h"
 #include "common/FolderPath.h"
+#include "core/StoredSettings.h"
 #include "maintain/PenType.h"
 #include "shell/Version.h"
 
@@ -76,16 +77,6 @@ int usageFault(const QString& text) {
 }
 
 // --- What the user has stored --------------------------------------------------------------
-
-QString storedPort(SettingsStore& settings) {
-    return settings.LeseInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
-                                    QStringLiteral("OPLPort"), QStringLiteral("0"));
-}
-
-QString storedFolder(SettingsStore& settings) {
-    return settings.LeseInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
-                                    QStringLiteral("ZLMMappe"), QString());
-}
 
 // A folder given on the command line, as the window would store it: absolute.
 QString folderFromOption(const QString& folder) {
@@ -200,7 +191,7 @@ int fetch(const Options& options) {
     Run run(options);
     const QString port = options.port.value_or(storedPort(run.settings));
     const QString folder =
-        options.folder ? folderFromOption(*options.folder) : storedFolder(run.settings);
+        options.folder ? folderFromOption(*options.folder) : storedDataFolder(run.settings);
     ConsoleView view(run.out, port, folder);
     FetchOutcome outcome;
     if (folder.trimmed().isEmpty()) {

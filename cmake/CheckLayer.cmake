@@ -1,5 +1,6 @@
 # Run by velkar_check_layer (cmake/Layers.cmake): fails when a file of LAYER includes a header of
-# a FORBIDDEN layer, or, with CORE_ONLY, a Qt header that is not Qt Core's or a widget's name.
+# a FORBIDDEN layer, or, with CORE_ONLY, a Qt header that is not Qt Core's or a widget's name
+# (outside comments and texts).
 cmake_minimum_required(VERSION 3.25)
 set(widget_names "frmDataInn|QWidget|QLabel|QPushButton|QProgressBar|QListView|QGroupBox|QMessageBox|QApplication|QGuiApplication|QCursor|QColor")
 set(faults "")
@@ -26,7 +27,9 @@ foreach(file IN LISTS FILES)
                     string(APPEND faults "${file}:${number}: ${header} is not Qt Core's: the layer ${LAYER} lies below the user interface\n")
                 endif()
             endif()
-            string(REGEX REPLACE "//.*" "" code "${line}")
+            # Comments and texts may name the window: the settings keep its name as a section.
+            string(REGEX REPLACE "\"[^\"]*\"" "\"\"" code "${line}")
+            string(REGEX REPLACE "//.*" "" code "${code}")
             if(code MATCHES "(^|[^A-Za-z_])(${widget_names})([^A-Za-z_]|$)")
                 string(APPEND faults "${file}:${number}: ${CMAKE_MATCH_2} belongs to the user interface, above the layer ${LAYER}\n")
             endif()

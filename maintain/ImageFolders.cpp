@@ -13,6 +13,13 @@ namespace {
 const QString kProgramSubfolder = QStringLiteral("velkar");
 const QString kImagesSubfolder = QStringLiteral("velkar/images");
 
+#ifdef Q_OS_WIN
+// %LOCALAPPDATA%, ending in the separator.
+QString userDataFolder() {
+    return withTrailingSeparator(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+#else
 // A private folder: made with the owner's rights only, so no other user can put a file of their
 // own in the stamped copy's place.
 QString privateFolderIn(const QString& base) {
@@ -22,13 +29,6 @@ QString privateFolderIn(const QString& base) {
     if (!QDir(folder).exists() && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return withTrailingSeparator(folder);
-}
-
-#ifdef Q_OS_WIN
-// %LOCALAPPDATA%, ending in the separator.
-QString userDataFolder() {
-    return withTrailingSeparator(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 #endif
 
@@ -41,13 +41,14 @@ QStringList imageFolders(const Services& services) {
     // The program's own folder (where an office's installer puts the images), then the user's.
     return {folderAsWritten(QCoreApplication::applicationDirPath()),
             folderAsWritten(userDataFolder() + kImagesSubfolder)};
-#endif
+#else
     QStringList folders;
     for (const QString& base :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders << withTrailingSeparator(withTrailingSeparator(base) + kImagesSubfolder);
     folders.removeDuplicates();
     return folders;
+#endif
 }
 
 QString findImage(const Services& services, const QString& imageName) {
@@ -66,12 +67,13 @@ QString stampFolder(const Services& services) {
     // the program's folder, which users cannot write in.
     QDir().mkpath(userDataFolder() + kProgramSubfolder);
     return folderAsWritten(userDataFolder() + kProgramSubfolder);
-#endif
+#else
     const QString runtime =
         privateFolderIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     if (!runtime.isEmpty())
         return runtime;
     return privateFolderIn(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+#endif
 }
 
 } // namespace velkar

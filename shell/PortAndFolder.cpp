@@ -4,6 +4,7 @@
 #include "common/LeadingNumber.h"
 #include "common/NumberText.h"
 #include "common/PortNumber.h"
+#include "core/StoredSettings.h"
 
 #include <QDir>
 #include <QEvent>
@@ -70,8 +71,7 @@ void changePort(frmDataInn& window) {
     if (!(port > 0 && port < 30))
         return; // out of range, not a number, or "Avbryt": nothing changes and nothing is said
     const QString text = numberText(port);
-    services.settings.LagreInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
-                                       QStringLiteral("OPLPort"), text);
+    storePort(services.settings, text);
     window.setOplTag(text);
     window.Label7->setText(text);
     window.setOplBackColor(QColor(0, 255, 0));
@@ -93,8 +93,7 @@ void takeHighlightedFolder(frmDataInn& window) {
     const QString folder = folderAsWritten(window.Dir1->highlightedPath());
     if (!folder.isEmpty()) {
         window.Label12->setText(folder);
-        window.services().settings.LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
-                                                    QStringLiteral("ZLMMappe"), folder);
+        storeDataFolder(window.services().settings, folder);
     }
     window.Frame13->hide();
 }

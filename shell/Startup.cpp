@@ -2,6 +2,7 @@
 
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
+#include "core/StoredSettings.h"
 #include "shell/Version.h"
 #include "shell/WindowPlacement.h"
 
@@ -82,8 +83,7 @@ void showPortState(frmDataInn& window) {
 
 void Form_Load(frmDataInn& window) {
     SettingsStore& settings = window.services().settings;
-    const QString folder = settings.LeseInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
-                                                    QStringLiteral("ZLMMappe"), QString());
+    const QString folder = storedDataFolder(settings);
     window.Label12->setText(folder);
     if (!folder.trimmed().isEmpty())
         probeDataFolder(window, folder);
@@ -92,8 +92,7 @@ void Form_Load(frmDataInn& window) {
     window.SSTab1->setCurrentIndex(0);
     PlasserVindu(window, settings);
 
-    window.setOplTag(settings.LeseInnstilling(kApplicationTitle, QStringLiteral("DataPenner"),
-                                              QStringLiteral("OPLPort"), QStringLiteral("0")));
+    window.setOplTag(storedPort(settings));
     showPortState(window);
 
     window.setWindowTitle(captionWithVersion());
