@@ -24,6 +24,9 @@ using namespace velkar::test;
 namespace {
 
 constexpr int kRunLimitMs = 60000;
+// Where a fetch records in the data folder how far it has come; a folder in its place makes the
+// record fail before the receive.
+const QString kFetchRecordName = QStringLiteral(".velkar-henting.state");
 
 struct Ended {
     int code = -1;
@@ -138,6 +141,8 @@ private slots:
             << "empty pen" << pen << 4 << "Eller pennen inneholdt ingen data!" << false;
         QTest::newRow("a receive error") << "receive error" << pen << 4
                                          << "Feil i Kommunikasjon med Penn! (Feil nr: 7)" << false;
+        QTest::newRow("the fetch cannot be recorded in the folder")
+            << "record blocked" << pen << 1 << "Hentingen kunne ikke merkes i datamappen" << false;
         QTest::newRow("the reply cannot be written")
             << "reply blocked" << pen << 3 << "Pennen er IKKE tømt." << true;
         QTest::newRow("no port") << "" << (pen + QStringList{"--port", "0"}) << 5
@@ -166,6 +171,8 @@ private slots:
             box.changePen([](PenState& state) { state.records.clear(); });
         if (setup == QLatin1String("receive error"))
             box.changePen([](PenState& state) { state.faults.receiveError = 7; });
+        if (setup == QLatin1String("record blocked"))
+            QVERIFY(QDir(box.data(QStringLiteral("a"))).mkdir(kFetchRecordName));
         if (setup == QLatin1String("reply blocked"))
             QVERIFY(QDir(box.work()).mkdir(QStringLiteral("OK.txt")));
         if (setup == QLatin1String("no folder"))
@@ -320,6 +327,59 @@ private slots:
         QVERIFY(!windowLog.isEmpty());
         QCOMPARE(withoutTimes(readFile(commandData + QStringLiteral("/OPL.log"))),
                  withoutTimes(windowLog));
+    }
+
+    // --help and the manual page describe every command, option and exit code, each in its own
+    // section; the manual page also names every outcome a script may read from --json.
+    void helpAndManualDescribeEverything_data() {
+        QTest::addColumn<QString>("helpSection");
+        QTest::addColumn<QString>("inHelp"); // empty: the manual page's alone
+        QTest::addColumn<QString>("manualSection");
+        QTest::addColumn<QString>("inManual");
+        const auto groff = [](QString text) {
+            return text.replace(u'-', QStringLiteral("\\-"));
+        };
+        for (const QString& command : {QStringLiteral("hent"), QStringLiteral("os-versjon")})
+            QTest::addRow("command %s", qPrintable(command)) << "Bruk:"
+                                                             << "\n" + command + "  "
+                                                             << ".SH COMMANDS"
+                                                             << "\n.B " + groff(command) + "\n";
+        for (const QString& option :
+             {QStringLiteral("--port"), QStringLiteral("--mappe"), QStringLiteral("--virtual-pen"),
+              QStringLiteral("--json"), QStringLiteral("--help"), QStringLiteral("--version")})
+            QTest::addRow("option %s", qPrintable(option)) << "Valg:"
+                                                           << "  " + option + " "
+                                                           << ".SH OPTIONS" << groff(option);
+        for (int code = 0; code <= 8; ++code)
+            QTest::addRow("exit code %d", code)
+                << "Avslutningskoder:" << QStringLiteral("\n  %1  ").arg(code) << ".SH EXIT STATUS"
+                << QStringLiteral("\n.B %1\n").arg(code);
+        for (const char* outcome :
+             {"hentet_og_tomt", "hentet_ikke_tomt", "ingenting_mottatt", "ikke_satt_opp", "opptatt",
+              "dokk_mangler", "stoppet", "sporsmal_avvist"})
+            QTest::addRow("outcome %s", outcome) << ""
+                                                 << ""
+                                                 << ".B utfall" << outcome;
+    }
+    void helpAndManualDescribeEverything() {
+        QFETCH(QString, helpSection);
+        QFETCH(QString, inHelp);
+        QFETCH(QString, manualSection);
+        QFETCH(QString, inManual);
+        const auto section = [](const QString& text, const QString& heading) {
+            const qsizetype start = text.indexOf(heading);
+            return start < 0 ? QString() : text.mid(start);
+        };
+        if (!inHelp.isEmpty()) {
+            Sandbox box;
+            const Ended ended = box.run({QStringLiteral("--help")});
+            QCOMPARE(ended.code, 0);
+            const QString help = section(QString::fromUtf8(ended.out), helpSection);
+            QVERIFY2(help.contains(inHelp), qPrintable(help));
+        }
+        const QString manual =
+            section(QString::fromUtf8(readFile(QStringLiteral(VELKAR_MANUAL_PAGE))), manualSection);
+        QVERIFY2(manual.contains(inManual), qPrintable(manualSection));
     }
 
     // velkar os-versjon prints the pen's answer and its type (a pen answering "XAQ" takes the
