@@ -36,6 +36,14 @@ velkar_install_missing() {
         "${missing[@]}"
 }
 
+# The headers of a Windows program as objdump -p prints them: plain binutils reads both PE formats,
+# the mingw-w64 one is the fallback.
+velkar_pe_headers() {
+    local objdump
+    objdump="$(command -v objdump || command -v x86_64-w64-mingw32-objdump)" || return 1
+    "$objdump" -p "$1"
+}
+
 velkar_configure() {
     cmake -S "$VELKAR_ROOT" -B "$VELKAR_BUILD" -G Ninja "$@"
 }

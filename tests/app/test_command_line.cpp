@@ -371,8 +371,8 @@ private slots:
             return start < 0 ? QString() : text.mid(start);
         };
         if (!inHelp.isEmpty()) {
-            Sandbox box;
-            const Ended ended = box.run({QStringLiteral("--help")});
+            static const Ended ended =
+                Sandbox().run({QStringLiteral("--help")}); // once for all rows
             QCOMPARE(ended.code, 0);
             const QString help = section(QString::fromUtf8(ended.out), helpSection);
             QVERIFY2(help.contains(inHelp), qPrintable(help));
