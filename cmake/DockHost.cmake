@@ -15,7 +15,13 @@ endif()
 # The host's version resource carries the program's version and copyright.
 velkar_legal_copyright(velkar_dock_copyright)
 
-foreach(arch IN ITEMS i686 x86_64)
+# The x86_64 host serves the tests and benchmarks only: a build folder without them (the
+# package's) builds the i686 one alone.
+set(velkar_dock_archs i686)
+if(BUILD_TESTING OR VELKAR_BENCHMARKS)
+    list(APPEND velkar_dock_archs x86_64)
+endif()
+foreach(arch IN LISTS velkar_dock_archs)
     find_program(VELKAR_MINGW_CXX_${arch} ${arch}-w64-mingw32-g++)
     find_program(VELKAR_MINGW_WIDL_${arch} ${arch}-w64-mingw32-widl)
     if(NOT VELKAR_MINGW_CXX_${arch} OR NOT VELKAR_MINGW_WIDL_${arch})
