@@ -16,6 +16,12 @@ VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw
 VELKAR_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
     msitools fonts-liberation)
 
+# What the other stages of .ci/run install besides (the Norwegian run, the Debian package's check,
+# Qt for Windows, the Windows installer's and installed program's checks): .ci/run installs them
+# all at once before Qt for Windows starts building beside the Linux stages.
+VELKAR_CI_PACKAGES=(locales lintian desktop-file-utils dpkg-dev file patch qt6-base-dev-tools wixl
+    msitools xdotool x11-utils x11-apps)
+
 # The wine64 loader (Debian keeps it out of the path).
 velkar_wine64() {
     command -v wine64 || echo /usr/lib/wine/wine64
@@ -32,8 +38,45 @@ velkar_install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
+    # Waits for another apt-get of the same run (CI builds Qt for Windows beside the Linux stages).
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-        "${missing[@]}"
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
+}
+
+# "95 s (1 min 35 s)"
+velkar_duration() {
+    local seconds="$1"
+    if [ "$seconds" -lt 60 ]; then
+        echo "$seconds s"
+    else
+        echo "$seconds s ($((seconds / 60)) min $((seconds % 60)) s)"
+    fi
+}
+
+# Runs one stage of the test loop (a command or a function of this file) and prints its wall
+# time. When VELKAR_STAGE_TIMES names a file, the stage's name, seconds and exit code are added
+# to it for .ci/run's summary. The stage runs in a subshell of its own with errexit on: a
+# function's failing step stops the stage, which it would not if called behind `||`.
+velkar_stage() {
+    local name="$1"
+    shift
+    local started=$SECONDS status
+    echo "=== $name"
+    set +e
+    (
+        set -e
+        "$@"
+    )
+    status=$?
+    set -e
+    local took=$((SECONDS - started))
+    local outcome=""
+    [ "$status" -eq 0 ] || outcome=", failed (exit code $status)"
+    echo "=== $name: $(velkar_duration "$took")$outcome"
+    if [ -n "${VELKAR_STAGE_TIMES:-}" ]; then
+        printf '%s\t%s\t%s\n' "$name" "$took" "$status" >>"$VELKAR_STAGE_TIMES"
+    fi
+    return "$status"
 }
 
 # The headers of a Windows program as objdump -p prints them: plain binutils reads both PE formats,
