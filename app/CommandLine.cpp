@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -116,6 +117,16 @@ struct Run {
     bool dockFault = false;
 };
 
+// Whether the pen's data were received and kept, whatever became of the pen.
+bool fetched(int code) {
+    return code == Emptied || code == NotEmptied || code == NotHandedOn;
+}
+
+// Whether the pen was told to empty itself.
+bool penEmptied(int code) {
+    return code == Emptied || code == NotHandedOn;
+}
+
 struct OutcomeName {
     int code;
     const char* name;
@@ -128,6 +139,8 @@ OutcomeName fetchOutcomeName(FetchOutcome::Kind kind) {
         return {Emptied, "hentet_og_tomt"};
     case Kind::NotEmptied:
         return {NotEmptied, "hentet_ikke_tomt"};
+    case Kind::NotHandedOn:
+        return {NotHandedOn, "hentet_ikke_levert"};
     case Kind::NothingReceived:
         return {NothingReceived, "ingenting_mottatt"};
     case Kind::NotSetUp:
@@ -146,7 +159,7 @@ OutcomeName fetchOutcomeName(FetchOutcome::Kind kind) {
 OutcomeName finalOutcome(OutcomeName outcome, const Run& run) {
     if (run.dialogs.refusedQuestion())
         return {QuestionRefused, "sporsmal_avvist"};
-    if (run.dockFault && outcome.code != Emptied && outcome.code != NotEmptied)
+    if (run.dockFault && !fetched(outcome.code))
         return {DockMissing, "dokk_mangler"};
     return outcome;
 }
@@ -164,10 +177,9 @@ void printFetchResult(const Run& run, const ConsoleView& view, const FetchOutcom
     }
     if (!outcome.dataFile.isEmpty())
         run.out.line(QStringLiteral("Datafil: %1").arg(QDir::toNativeSeparators(outcome.dataFile)));
-    const bool fetched = result.code == Emptied || result.code == NotEmptied;
-    if (fetched)
-        run.out.line(result.code == Emptied ? QStringLiteral("Pennen er tømt.")
-                                            : QStringLiteral("Pennen er IKKE tømt."));
+    if (fetched(result.code))
+        run.out.line(penEmptied(result.code) ? QStringLiteral("Pennen er tømt.")
+                                             : QStringLiteral("Pennen er IKKE tømt."));
 }
 
 QByteArray fetchJson(const Run& run, const ConsoleView& view, const FetchOutcome& outcome,
@@ -175,9 +187,9 @@ QByteArray fetchJson(const Run& run, const ConsoleView& view, const FetchOutcome
     QJsonObject object{
         {QStringLiteral("kode"), result.code},
         {QStringLiteral("utfall"), QString::fromLatin1(result.name)},
-        {QStringLiteral("pennen_tomt"), result.code == Emptied},
+        {QStringLiteral("pennen_tomt"), penEmptied(result.code)},
         {QStringLiteral("datafil"), QDir::toNativeSeparators(outcome.dataFile)},
-        {QStringLiteral("grunn"), outcome.reason},
+        {QStringLiteral("grunn"), forTerminal(outcome.reason)},
         {QStringLiteral("meldinger"), QJsonArray::fromStringList(run.dialogs.messages())}};
     if (view.resultsShown()) {
         object.insert(QStringLiteral("penn_id"), view.penId());
@@ -279,6 +291,13 @@ int run(const QStringList& arguments) {
     }
     Options options;
     options.command = first;
+    // "velkar hent --help" is what a user types first to learn the command.
+    if (std::any_of(arguments.begin() + 1, arguments.end(), [](const QString& argument) {
+            return argument.startsWith(u'-') && kHelpOptions.contains(argument);
+        })) {
+        ConsoleOutput(false).line(helpText());
+        return Emptied;
+    }
     if (const QString fault = parseOptions(arguments.mid(1), options); !fault.isEmpty())
         return usageFault(fault);
     return options.command == kFetchCommand ? fetch(options) : osVersion(options);
@@ -319,7 +338,9 @@ QString helpText() {
         "  5  ikke satt opp: ingen gyldig port, eller en datamappe som ikke kan skrives\n"
         "  6  en annen henting bruker datamappen eller dokkens port\n"
         "  7  dokkprogrammet eller pennens styringsprogram mangler eller starter ikke\n"
-        "  8  kjøringen trengte svar fra en person og fikk «Nei»");
+        "  8  kjøringen trengte svar fra en person og fikk «Nei»\n"
+        "  9  dataene er hentet og pennen er tømt, men de er ikke ført i loggen eller har ikke\n"
+        "     fått navn; filen ligger som PLDATA.OPL, og neste henting gjør det ferdig");
 }
 
 } // namespace velkar::cli

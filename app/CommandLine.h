@@ -15,6 +15,7 @@ enum ExitCode : int {
     Busy = 6,            // another fetch holds the data folder or the dock's port
     DockMissing = 7,     // the dock's program or the pen's control is missing or cannot start
     QuestionRefused = 8, // the run needed an answer from a person; it answered "Nei"
+    NotHandedOn = 9,     // fetched and the pen emptied, but the log or the file's name failed
 };
 
 // Whether the program's arguments (without the program's name) ask for the command line rather

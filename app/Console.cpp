@@ -1,14 +1,10 @@
 #include "app/Console.h"
 
 namespace velkar {
-namespace {
 
-// The dialogs' texts break their lines with CR LF; a terminal wants line feeds.
 QString forTerminal(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
-
-} // namespace
 
 void ConsoleOutput::write(std::FILE* stream, const QString& text) {
     const QByteArray bytes = forTerminal(text).toUtf8() + '\n';

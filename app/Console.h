@@ -10,6 +10,10 @@
 
 namespace velkar {
 
+// The dialogs' texts break their lines with CR LF; a terminal, and a JSON reader, want line
+// feeds.
+QString forTerminal(QString text);
+
 // Where the command line writes: its lines go to standard output, or all of them to standard
 // error when standard output carries the one JSON object for a script (--json).
 class ConsoleOutput {

@@ -9,6 +9,7 @@
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
+#include "common/SharedFolderLock.h"
 #include "core/LongOperation.h"
 
 #include <QFile>
@@ -202,15 +203,16 @@ QString replyToPen(PenLink& link) {
 
 // Leaves the received file under its final name, made with the pen ID the result panel shows,
 // and tells the user when that name was taken or the file could not be renamed. Where the file
-// lies now.
-QString giveFinalName(Dialogs& dialogs, const FetchState& fetch, const QString& receivedPath,
-                      const QDateTime& writeCheckPassed, const QString& shownPenId) {
+// lies now; nothing when it could not be renamed.
+std::optional<QString> giveFinalName(Dialogs& dialogs, const FetchState& fetch,
+                                     const QString& receivedPath, const QDateTime& writeCheckPassed,
+                                     const QString& shownPenId) {
     const QString wished = finalDataFileName(writeCheckPassed, shownPenId);
     const RenameOutcome outcome = renameWithoutReplacing(receivedPath, fetch.DataMappe, wished);
     if (!outcome.renamed) {
         dialogs.message(renameFailedText(receivedPath, wished, outcome.error),
                         Dialogs::Icon::Error);
-        return receivedPath;
+        return std::nullopt;
     }
     if (outcome.tookOtherName)
         dialogs.message(nameTakenText(wished, outcome.finalName));
@@ -219,11 +221,14 @@ QString giveFinalName(Dialogs& dialogs, const FetchState& fetch, const QString& 
 
 // --- The locks of a fetch --------------------------------------------------------------------
 
-// The data folder and the dock belong to one fetch at a time, in this program or another one:
-// two fetches into one folder would take each other's PLDATA.OPL, and two on one dock each
-// other's pen.
+// The data folder and the dock belong to one fetch at a time, in this program or another one,
+// on this workstation or another: two fetches into one folder would take each other's
+// PLDATA.OPL, and two on one dock each other's pen. The kernel's lock keeps out the fetches of
+// this workstation; the lock file made with exclusive create those of every workstation that
+// reaches the folder through a network share.
 struct FetchLocks {
     FetchLock folder;
+    SharedFolderLock shared;
     FetchLock port;
 };
 
@@ -231,33 +236,94 @@ QString folderBusyText(const QString& folder) {
     return QStringLiteral("En annen henting pågår i mappen %1.").arg(folderForUser(folder));
 }
 
-// Takes the locks of the data folder and the port; false (after telling the user) when another
-// fetch holds one. A lock that cannot be made at all is left to the write check, which then
-// reports the folder; the port lock is only for the virtual dock's sake (a real port opens for
-// one program only) and is done without when its file cannot be made.
-bool lockFolderAndPort(Dialogs& dialogs, const FetchView& view, qint16 port, FetchLocks& locks) {
-    const QString folder = withTrailingSeparator(view.dataFolderText());
-    if (locks.folder.take(dataFolderLockPath(folder)) == FetchLock::Outcome::HeldElsewhere) {
-        dialogs.message(folderBusyText(folder));
-        return false;
-    }
-    return lockPort(locks.port, port, dialogs);
+QString heldByText(const SharedFolderLock& lock) {
+    return QStringLiteral("Låsen holdes av %1.").arg(lock.error());
 }
 
-// After the write check has passed: the folder's lock must be held now. Taken, or why not
-// (after telling the user).
-FetchLock::Outcome folderLockHeld(Dialogs& dialogs, const FetchState& fetch, FetchLocks& locks) {
-    if (locks.folder.held())
-        return FetchLock::Outcome::Taken;
-    const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(fetch.DataMappe));
-    if (outcome == FetchLock::Outcome::Taken)
-        return outcome;
-    dialogs.message(outcome == FetchLock::Outcome::HeldElsewhere
-                        ? folderBusyText(fetch.DataMappe)
-                        : QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
-                              .arg(folderForUser(fetch.DataMappe), locks.folder.error()),
-                    Dialogs::Icon::Error);
-    return outcome;
+QString unsafeFolderText(const QString& folder, const QString& reason) {
+    return QStringLiteral("Datamappen %1 kan ikke låses mot henting fra andre maskiner: %2.")
+               .arg(folderForUser(folder), reason) +
+           kNewLine +
+           QStringLiteral("Ingenting er hentet. Koble til mappen på en annen måte, eller velg en "
+                          "annen datamappe.");
+}
+
+QString takenOverText(const QString& folder, const QString& holder) {
+    return QStringLiteral("En henting som ikke lenger går, hadde latt låsen på mappen %1 ligge "
+                          "igjen (%2). Låsen er tatt over.")
+        .arg(folderForUser(folder), holder);
+}
+
+QString lockFailedText(const QString& folder, const QString& reason) {
+    return QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
+        .arg(folderForUser(folder), reason);
+}
+
+// Takes the folder's lock file after its kernel lock. How the fetch must stop (after telling
+// the user), or nothing when it may go on; a lock file that cannot be made is told only when
+// `mustHold`, for before the write check that folder is left to report.
+std::optional<FetchOutcome::Kind> lockSharedFolder(Dialogs& dialogs, const QString& folder,
+                                                   FetchLocks& locks, bool mustHold) {
+    if (locks.shared.held())
+        return std::nullopt;
+    switch (locks.shared.take(sharedFolderLockPath(folder))) {
+    case SharedFolderLock::Outcome::Taken:
+        if (!locks.shared.takenOver().isEmpty())
+            dialogs.message(takenOverText(folder, locks.shared.takenOver()));
+        return std::nullopt;
+    case SharedFolderLock::Outcome::HeldElsewhere:
+        dialogs.message(folderBusyText(folder) + kNewLine + heldByText(locks.shared));
+        return FetchOutcome::Kind::Busy;
+    case SharedFolderLock::Outcome::Unsafe:
+        dialogs.message(unsafeFolderText(folder, locks.shared.error()), Dialogs::Icon::Error);
+        return FetchOutcome::Kind::NotSetUp;
+    case SharedFolderLock::Outcome::Failed:
+        break;
+    }
+    if (!mustHold)
+        return std::nullopt;
+    dialogs.message(lockFailedText(folder, locks.shared.error()), Dialogs::Icon::Error);
+    return FetchOutcome::Kind::NotSetUp;
+}
+
+// Takes the locks of the data folder and the port before the write check; how the fetch must
+// stop (after telling the user), or nothing. A lock that cannot be made at all is left to the
+// write check, which then reports the folder; the port lock is only for the virtual dock's sake
+// (a real port opens for one program only) and is done without when its file cannot be made.
+std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const FetchView& view,
+                                                    qint16 port, FetchLocks& locks) {
+    const QString folder = withTrailingSeparator(view.dataFolderText());
+    const FetchLock::Outcome local = locks.folder.take(dataFolderLockPath(folder));
+    if (local == FetchLock::Outcome::HeldElsewhere) {
+        dialogs.message(folderBusyText(folder));
+        return FetchOutcome::Kind::Busy;
+    }
+    if (local == FetchLock::Outcome::Taken) {
+        if (const auto stop = lockSharedFolder(dialogs, folder, locks, false))
+            return stop;
+    }
+    if (!lockPort(locks.port, port, dialogs))
+        return FetchOutcome::Kind::Busy;
+    return std::nullopt;
+}
+
+// After the write check has passed: both locks of the folder must be held now. How the fetch
+// must stop (after telling the user), or nothing.
+std::optional<FetchOutcome::Kind> folderLocksHeld(Dialogs& dialogs, const FetchState& fetch,
+                                                  FetchLocks& locks) {
+    if (!locks.folder.held()) {
+        const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(fetch.DataMappe));
+        if (outcome == FetchLock::Outcome::HeldElsewhere) {
+            dialogs.message(folderBusyText(fetch.DataMappe), Dialogs::Icon::Error);
+            return FetchOutcome::Kind::Busy;
+        }
+        if (outcome == FetchLock::Outcome::Failed) {
+            dialogs.message(lockFailedText(fetch.DataMappe, locks.folder.error()),
+                            Dialogs::Icon::Error);
+            return FetchOutcome::Kind::NotSetUp;
+        }
+    }
+    return lockSharedFolder(dialogs, fetch.DataMappe, locks, true);
 }
 
 // --- What the data folder records of the fetch ----------------------------------------------
@@ -328,6 +394,91 @@ FetchOutcome stopped(FetchOutcome::Kind kind, QString reason = {}) {
     return {kind, std::move(reason), {}};
 }
 
+// --- What becomes of the received file ----------------------------------------------------
+
+// A received file as the fetch has read it back.
+struct ReceivedFile {
+    QString path;
+    QByteArray bytes;
+    QDateTime writeCheckPassed;
+};
+
+QString notHandedOnText(const QString& path, const QString& what) {
+    return QStringLiteral("Dataene fra pennen er IKKE levert videre: %1.").arg(what) + kNewLine +
+           QStringLiteral("De ligger i %1, og neste henting fører dem i loggen og gir filen "
+                          "sitt navn.")
+               .arg(path);
+}
+
+// The pen gave an empty file: nothing to list, log or hand on. The file stays as PLDATA.OPL,
+// and the next fetch receives over it.
+FetchOutcome emptyReceived(Dialogs& dialogs, FetchView& view, const QString& why) {
+    const QString text = downloadFailedText() + kNewLine + why;
+    giveWindowBack(view);
+    dialogs.message(text, Dialogs::Icon::Error);
+    return {FetchOutcome::Kind::NothingReceived, text, {}};
+}
+
+// The reply went out, so the file now holds the only copy of the pen's records: they are listed
+// and logged, and the file gets its final name, which hands it on to the downstream program.
+// When the log or the name cannot be written, the file is kept as PLDATA.OPL with its "proven"
+// record: the next fetch logs what is missing and names it, and this run says it is not done.
+FetchOutcome handOn(Services& services, FetchView& view, const FetchState& fetch,
+                    const ReceivedFile& file) {
+    using Kind = FetchOutcome::Kind;
+    Dialogs& dialogs = services.dialogs;
+    const ReadResult shown = Visdata(services, view, fetch, file.bytes);
+    FetchOutcome outcome{Kind::Emptied, {}, file.path};
+    if (!shown.logged) {
+        outcome.kind = Kind::NotHandedOn;
+        outcome.reason =
+            notHandedOnText(file.path, QStringLiteral("de kunne ikke føres fullstendig i loggen %1")
+                                           .arg(fetch.DataMappe + kLogFileName));
+    } else if (const std::optional<QString> named =
+                   giveFinalName(dialogs, fetch, file.path, file.writeCheckPassed, shown.penId)) {
+        outcome.dataFile = *named;
+    } else {
+        outcome.kind = Kind::NotHandedOn;
+        outcome.reason =
+            notHandedOnText(file.path, QStringLiteral("filen kunne ikke gis sitt navn"));
+    }
+    giveWindowBack(view);
+    dialogs.message(fetchedText());
+    if (outcome.kind == Kind::NotHandedOn)
+        dialogs.message(outcome.reason, Dialogs::Icon::Error);
+    return outcome;
+}
+
+// No reply went out, so the pen still holds every record of the file and gives them again at
+// the next fetch: the file is listed but neither logged nor handed on. It is set aside under a
+// name the downstream program does not take, its record reading "receiving" again, so that a
+// fetch that finds it as PLDATA.OPL sets it aside too.
+FetchOutcome keepBack(Services& services, FetchView& view, FetchState& fetch,
+                      const ReceivedFile& file, const QString& noReplyReason) {
+    Dialogs& dialogs = services.dialogs;
+    Visdata(services, view, fetch, file.bytes, LogEntry::Skip);
+    FetchOutcome outcome{FetchOutcome::Kind::NotEmptied, noReplyReason, file.path};
+    if (readFetchRecord(fetch.DataMappe).stage == FetchRecord::Stage::Proven)
+        recordReceiving(fetch.DataMappe);
+    const RenameOutcome aside = renameWithoutReplacing(
+        file.path, fetch.DataMappe, setAsideFileName(QFileInfo(file.path).lastModified()));
+    QString where;
+    if (aside.renamed) {
+        outcome.dataFile = fetch.DataMappe + aside.finalName;
+        flushFolder(fetch.DataMappe);
+        where = QStringLiteral("Filen er lagt til side som \"%1\" og leveres ikke videre.")
+                    .arg(aside.finalName);
+    } else {
+        where = QStringLiteral("Filen %1 kunne ikke legges til side (%2); neste henting legger "
+                               "den til side.")
+                    .arg(file.path, aside.error);
+    }
+    giveWindowBack(view);
+    dialogs.message(fetchedPenNotEmptiedText(noReplyReason) + kNewLine + where,
+                    Dialogs::Icon::Error);
+    return outcome;
+}
+
 } // namespace
 
 void NetoCtl1_TransferProgress(const Services& services, FetchState& fetch, qint16 count) {
@@ -386,21 +537,20 @@ FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
     LeseStart(services, view);
     services.pump.processPending();
     FetchLocks locks; // held to the end of the fetch
-    if (!lockFolderAndPort(services.dialogs, view, *port, locks)) {
+    if (const auto stop = lockFolderAndPort(services.dialogs, view, *port, locks)) {
         giveWindowBack(view);
         view.setStatus({});
-        return stopped(Kind::Busy);
+        return stopped(*stop);
     }
     SjekkMappen(services, view, fetch);
     if (fetch.MappeNektet) {
         giveWindowBack(view);
         return stopped(Kind::NotSetUp);
     }
-    if (const FetchLock::Outcome lock = folderLockHeld(services.dialogs, fetch, locks);
-        lock != FetchLock::Outcome::Taken) {
+    if (const auto stop = folderLocksHeld(services.dialogs, fetch, locks)) {
         giveWindowBack(view);
         view.setStatus({});
-        return stopped(lock == FetchLock::Outcome::HeldElsewhere ? Kind::Busy : Kind::NotSetUp);
+        return stopped(*stop);
     }
     const RecordUntilTheEnd record(fetch);
     const QDateTime writeCheckPassed = services.clock.localNow();
@@ -454,23 +604,15 @@ FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
         noReplyReason = recordProvenFor(fetch);
     if (noReplyReason.isEmpty())
         noReplyReason = replyToPen(services.penLink);
-    FetchOutcome outcome{noReplyReason.isEmpty() ? Kind::Emptied : Kind::NotEmptied, noReplyReason,
-                         receivedPath};
-    if (!copy.bytes.isEmpty()) {
-        const QString penId = Visdata(services, view, fetch, copy.bytes);
-        outcome.dataFile =
-            giveFinalName(services.dialogs, fetch, receivedPath, writeCheckPassed, penId);
-    } else {
-        // An empty file holds nothing to list, log or hand on; it stays as PLDATA.OPL, and the
-        // next fetch receives over it.
-        outcome.kind = Kind::NothingReceived;
-    }
-
-    giveWindowBack(view);
-    if (noReplyReason.isEmpty())
-        services.dialogs.message(fetchedText());
+    FetchOutcome outcome;
+    if (copy.bytes.isEmpty())
+        outcome = emptyReceived(services.dialogs, view, noReplyReason);
+    else if (noReplyReason.isEmpty())
+        outcome = handOn(services, view, fetch, {receivedPath, copy.bytes, writeCheckPassed});
     else
-        services.dialogs.message(fetchedPenNotEmptiedText(noReplyReason), Dialogs::Icon::Error);
+        outcome = keepBack(services, view, fetch, {receivedPath, copy.bytes, writeCheckPassed},
+                           noReplyReason);
+    giveWindowBack(view);
     view.setStatus({});
     return outcome;
 }

@@ -14,6 +14,8 @@ struct FetchOutcome {
     enum class Kind {
         Emptied,         // the data were fetched and the pen told to empty itself
         NotEmptied,      // the data were fetched, but no reply went out: the pen keeps them
+        NotHandedOn,     // the pen was emptied, but the log or the file's name failed: the
+                         // file is kept as PLDATA.OPL for the next fetch to finish
         NothingReceived, // the pen sent nothing usable, or talking to it failed
         NotSetUp,        // no usable port, or a data folder that cannot be written
         Busy,            // another fetch holds the data folder or the dock

@@ -77,20 +77,26 @@ struct Findings {
     qint32 codes = 0;
 };
 
-// OPL.log opened for appending. The file only ever grows: it is never truncated, and once a
-// write has failed nothing more is written, so a half-failed entry is not followed by more.
+// OPL.log opened for writing at its end. The file only ever grows: it is never truncated, and
+// once a write has failed nothing more is written, so a half-failed entry is not followed by
+// more. It is opened for writing and written from its end rather than opened for appending:
+// some network clients refuse appending (a Samba share through a FUSE client gives EIO), and
+// the fetch's lock on the data folder keeps every other writer out meanwhile.
 // The entry is written in gathered writes straight from the bytes of the received file: a
 // write per line would cost more than all the rest of the reading. Pieces are only noted by
-// add(); their bytes must stay as they are until the next flush().
+// add(); their bytes must stay as they are until the next flush(). A disabled appender writes
+// nothing and opens nothing.
 class LogAppender {
 public:
-    explicit LogAppender(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    explicit LogAppender(const QString& path, bool enabled = true)
+        : file_(path), enabled_(enabled) {
+        if (enabled_ &&
+            !(file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered) && file_.seek(file_.size())))
             error_ = file_.errorString();
         pieces_.reserve(kPiecesPerGatheredWrite);
     }
     void add(QByteArrayView bytes) {
-        if (bytes.isEmpty())
+        if (bytes.isEmpty() || !enabled_)
             return;
         pieces_.append(bytes);
         if (pieces_.size() == kPiecesPerGatheredWrite)
@@ -114,6 +120,7 @@ public:
 
 private:
     QFile file_;
+    bool enabled_;
     QString error_;
     QVector<QByteArrayView> pieces_;
 };
@@ -412,13 +419,13 @@ QByteArray logHeader(const QDateTime& now) {
            QByteArray(26, '-');
 }
 
-QString Visdata(Services& services, FetchView& view, const FetchState& fetch,
-                const QByteArray& content) {
+ReadResult Visdata(Services& services, FetchView& view, const FetchState& fetch,
+                   const QByteArray& content, LogEntry entry) {
     view.clearLines();
     view.setProgress(0);
 
     Findings found;
-    LogAppender log(fetch.DataMappe + kLogFileName);
+    LogAppender log(fetch.DataMappe + kLogFileName, entry == LogEntry::Write);
     const QByteArray header = logHeader(services.clock.localNow());
     log.add(kLogLineEnd);
     log.add(header);
@@ -428,14 +435,12 @@ QString Visdata(Services& services, FetchView& view, const FetchState& fetch,
     found.codes = static_cast<qint32>(rows.size());
     if (const std::optional<float> voltage = lastVoltage(content, rows))
         found.voltage = *voltage;
-    QStringList problems;
-    if (const QString logError = log.close(); !logError.isEmpty())
-        problems.append(cannotLogText(log.path(), logError));
+    const QString logError = log.close();
     view.appendLines(content, std::move(rows));
-    const QString penId = showFindings(view, found);
-    for (const QString& problem : problems)
-        services.dialogs.message(problem, Dialogs::Icon::Error);
-    return penId;
+    ReadResult result{showFindings(view, found), logError.isEmpty()};
+    if (!result.logged)
+        services.dialogs.message(cannotLogText(log.path(), logError), Dialogs::Icon::Error);
+    return result;
 }
 
 QByteArray loggedLines(const QByteArray& content) {

@@ -60,11 +60,20 @@ QByteArray logHeader(const QDateTime& now);
 // earlier ID. Returns the pen ID the panel shows.
 QString Visdata(Services& services, FetchView& view, const FetchState& fetch);
 
+// Whether the reader writes the log entry of a received file: not for one that is not handed
+// on, whose records the pen still holds and gives again.
+enum class LogEntry { Write, Skip };
+
+struct ReadResult {
+    QString penId;      // the pen ID the panel shows
+    bool logged = true; // the entry is written whole (or none was asked for)
+};
+
 // The same on the received file's bytes as the fetch has read them back: the list, the panel
 // and the log hold exactly these bytes, not what the file may hold by the time of a new
 // reading.
-QString Visdata(Services& services, FetchView& view, const FetchState& fetch,
-                const QByteArray& content);
+ReadResult Visdata(Services& services, FetchView& view, const FetchState& fetch,
+                   const QByteArray& content, LogEntry entry = LogEntry::Write);
 
 // What an OPL.log entry holds of a received file after its header: every counted line, each
 // ended by CR LF.

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -144,7 +145,11 @@ private slots:
         QTest::newRow("the fetch cannot be recorded in the folder")
             << "record blocked" << pen << 1 << "Hentingen kunne ikke merkes i datamappen" << false;
         QTest::newRow("the reply cannot be written")
-            << "reply blocked" << pen << 3 << "Pennen er IKKE tømt." << true;
+            << "reply blocked" << pen << 3 << "Pennen er IKKE tømt." << false;
+        QTest::newRow("the log cannot be written")
+            << "log blocked" << pen << 9 << "Dataene fra pennen er IKKE levert videre" << false;
+        QTest::newRow("help after the command")
+            << "" << QStringList{"--virtual-pen", "--help"} << 0 << "Avslutningskoder:" << false;
         QTest::newRow("no port") << "" << (pen + QStringList{"--port", "0"}) << 5
                                  << "Kommunikasjon for Opticon er ikke definert!" << false;
         QTest::newRow("a folder that cannot be written")
@@ -175,6 +180,8 @@ private slots:
             QVERIFY(QDir(box.data(QStringLiteral("a"))).mkdir(kFetchRecordName));
         if (setup == QLatin1String("reply blocked"))
             QVERIFY(QDir(box.work()).mkdir(QStringLiteral("OK.txt")));
+        if (setup == QLatin1String("log blocked"))
+            QVERIFY(QDir(box.data(QStringLiteral("a"))).mkdir(QStringLiteral("OPL.log")));
         if (setup == QLatin1String("no folder"))
             box.settings().LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
                                             QStringLiteral("ZLMMappe"), QString());
@@ -192,9 +199,11 @@ private slots:
         QCOMPARE(ended.code, code);
         const QString dataFile = finalFileIn(box.data(QStringLiteral("a")));
         QCOMPARE(!dataFile.isEmpty(), fileLeft);
-        if (code == 0) {
+        if (code == 0 && setup.isEmpty() && fileLeft) {
             QVERIFY(box.penState().records.isEmpty());
             QVERIFY2(ended.out.contains("Datafil: " + dataFile.toUtf8()), ended.out.constData());
+        } else if (code == 9) {
+            QVERIFY(box.penState().records.isEmpty());
         } else {
             QCOMPARE(box.penState().records, penBefore);
         }
@@ -228,6 +237,54 @@ private slots:
                                                 QStringLiteral("ZLMMappe"), QString()),
                  box.data(QStringLiteral("a")));
         QVERIFY(finalFileIn(box.data(QStringLiteral("a"))).isEmpty());
+    }
+
+    // What --json says of the pen matches what became of it: emptied only when the reply went
+    // out, and the reason with the terminal's line ends.
+    void jsonTellsWhatBecameOfThePen_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("emptied");
+        QTest::addColumn<QString>("reason"); // how "grunn" begins
+        QTest::newRow("emptied") << "" << 0 << "hentet_og_tomt" << true << "";
+        QTest::newRow("reply blocked") << "reply blocked" << 3 << "hentet_ikke_tomt" << false
+                                       << "Svarfilen OK.txt kunne ikke skrives";
+        QTest::newRow("log blocked") << "log blocked" << 9 << "hentet_ikke_levert" << true
+                                     << "Dataene fra pennen er IKKE levert videre";
+        QTest::newRow("empty pen") << "empty pen" << 4 << "ingenting_mottatt" << false
+                                   << "Nedlastning feilet!\nEller pennen inneholdt ingen data!";
+    }
+    void jsonTellsWhatBecameOfThePen() {
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        QFETCH(QString, outcome);
+        QFETCH(bool, emptied);
+        QFETCH(QString, reason);
+        Sandbox box;
+        if (setup == QLatin1String("reply blocked"))
+            QVERIFY(QDir(box.work()).mkdir(QStringLiteral("OK.txt")));
+        if (setup == QLatin1String("log blocked"))
+            QVERIFY(QDir(box.data(QStringLiteral("a"))).mkdir(QStringLiteral("OPL.log")));
+        if (setup == QLatin1String("empty pen"))
+            box.changePen([](PenState& state) { state.records.clear(); });
+
+        const Ended ended = box.run(
+            {QStringLiteral("hent"), QStringLiteral("--virtual-pen"), QStringLiteral("--json")});
+
+        const QJsonObject result = QJsonDocument::fromJson(ended.out).object();
+        QCOMPARE(ended.code, code);
+        QCOMPARE(result.value("kode").toInt(-1), code);
+        QCOMPARE(result.value("utfall").toString(), outcome);
+        QCOMPARE(result.value("pennen_tomt").toBool(!emptied), emptied);
+        if (setup != QLatin1String("empty pen"))
+            QCOMPARE(box.penState().records.isEmpty(), emptied);
+        const QString grunn = result.value("grunn").toString();
+        QVERIFY2(grunn.startsWith(reason), qPrintable(grunn));
+        QVERIFY(!grunn.contains(u'\r'));
+        for (const QJsonValue message : result.value("meldinger").toArray())
+            QVERIFY2(!(code == 4 && message.toString().contains(QStringLiteral("IKKE tømt"))),
+                     qPrintable(message.toString()));
     }
 
     // A second fetch, from the command line, while another one holds the data folder or the
@@ -350,13 +407,13 @@ private slots:
             QTest::addRow("option %s", qPrintable(option)) << "Valg:"
                                                            << "  " + option + " "
                                                            << ".SH OPTIONS" << groff(option);
-        for (int code = 0; code <= 8; ++code)
+        for (int code = 0; code <= 9; ++code)
             QTest::addRow("exit code %d", code)
                 << "Avslutningskoder:" << QStringLiteral("\n  %1  ").arg(code) << ".SH EXIT STATUS"
                 << QStringLiteral("\n.B %1\n").arg(code);
         for (const char* outcome :
-             {"hentet_og_tomt", "hentet_ikke_tomt", "ingenting_mottatt", "ikke_satt_opp", "opptatt",
-              "dokk_mangler", "stoppet", "sporsmal_avvist"})
+             {"hentet_og_tomt", "hentet_ikke_tomt", "hentet_ikke_levert", "ingenting_mottatt",
+              "ikke_satt_opp", "opptatt", "dokk_mangler", "stoppet", "sporsmal_avvist"})
             QTest::addRow("outcome %s", outcome) << ""
                                                  << ""
                                                  << ".B utfall" << outcome;

@@ -171,6 +171,15 @@ const QString kRecordName = QStringLiteral(".velkar-henting.state");
 const QByteArray kLeftover = penFile("0007", {kScan, kTestLabel, "3.91 24.10.2017 08:59:00 K07"});
 const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
 
+// The click of OPL as the window makes it, with how the fetch ended.
+FetchOutcome clickOpl(FetchFixture& f) {
+    return OPL_Click(f.window->services(), *f.window, *f.fetch);
+}
+
+// A received file set aside because the pen was not told to empty itself.
+const QRegularExpression
+    kSetAsideName(QStringLiteral(R"(^PLDATA\.OPL\.avbrutt \d\d\.\d\d\.\d{4} \d\d\.\d\d\.\d\d$)"));
+
 void writeLeftover(const FetchFixture& f, const QByteArray& content) {
     const QString path = f.data(QStringLiteral("PLDATA.OPL"));
     writeFile(path, content);
@@ -600,45 +609,43 @@ private slots:
     }
 
     // The reply goes out only when our copy is proven: flushed, read back whole, not empty, and
-    // the transfer reported complete. Otherwise the pen keeps its data and the user is told why;
-    // what came is listed, logged and named as always, but an empty file, which holds nothing,
-    // stays as PLDATA.OPL and gets no log entry.
+    // the transfer reported complete. Otherwise the pen keeps its data and the user is told why.
+    // What came is listed, but it is neither logged nor handed on: the pen gives the same
+    // records again at the next fetch. The file is set aside under a name the downstream
+    // program does not take. An empty file holds nothing: nothing was fetched (code 4 on the
+    // command line), and it stays as PLDATA.OPL.
     void unprovenCopyKeepsThePensData_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("flushError"); // the flush fails with this; empty: it works
-        QTest::addColumn<QString>("reason");     // the message's second line (<data>: the folder)
-        QTest::addColumn<QString>("name");       // where the received file is left
+        QTest::addColumn<QString>("reason");     // why the pen keeps its data (<data>: the folder)
         QTest::addColumn<bool>("grows");         // the file grows right after it was read back
         const QByteArray file = penFile("0001", {kScan});
-        const QString named = kNameAtStart + QStringLiteral(" 0001");
         QTest::newRow("empty file, status 1000")
             << QByteArray() << QStringList{":s:1000"} << QString()
-            << "Filen <data>/PLDATA.OPL fra pennen er tom."
-            << "PLDATA.OPL" << false;
+            << "Filen <data>/PLDATA.OPL fra pennen er tom." << false;
         QTest::newRow("transfer ended by its time limit")
             << file << QStringList{":p:50"} << QString()
             << "Pennen meldte ikke at overføringen var fullført; filen <data>/PLDATA.OPL kan være "
                "ufullstendig."
-            << named << false;
+            << false;
         QTest::newRow("flush fails")
             << file << QStringList{":s:1000"} << "Input/output error"
             << "Filen <data>/PLDATA.OPL kunne ikke lagres sikkert på disk: Input/output error"
-            << named << false;
+            << false;
         QTest::newRow("file grows after it was read back")
             << file << QStringList{":s:1000"} << QString()
             << QStringLiteral("Filen <data>/PLDATA.OPL kunne ikke leses tilbake helt (%1 av %2 "
                               "byte).")
                    .arg(file.size())
                    .arg(file.size() + kGrowth.size())
-            << named << true;
+            << true;
     }
     void unprovenCopyKeepsThePensData() {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, events);
         QFETCH(QString, flushError);
         QFETCH(QString, reason);
-        QFETCH(QString, name);
         QFETCH(bool, grows);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
@@ -648,21 +655,33 @@ private slots:
         });
         GrowAfterReading growth(grows);
 
-        f.window->OPL->click();
+        const FetchOutcome outcome = clickOpl(f);
 
-        QCOMPARE(f.base.dialogs.shown.size(), 1);
-        QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("error"));
-        QCOMPARE(f.base.dialogs.shown[0].text,
-                 kNotEmptied + QString(reason).replace(QStringLiteral("<data>"), f.dataFolder()) +
-                     kStillHolds);
         QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
         QVERIFY(!QFile::exists(f.workFolder() + QStringLiteral("/OK.txt")));
-        const QStringList expected =
-            content.isEmpty() ? QStringList{name} : QStringList{name, QStringLiteral("OPL.log")};
-        QCOMPARE(entries(f.dataFolder()), expected);
-        QCOMPARE(readFile(f.data(name)), grows ? content + kGrowth : content);
-        if (!content.isEmpty())
-            QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).endsWith(kScan + "\r\n"));
+        QCOMPARE(f.base.dialogs.shown.size(), 1);
+        QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("error"));
+        const QString why = QString(reason).replace(QStringLiteral("<data>"), f.dataFolder());
+        const QStringList left = entries(f.dataFolder());
+        if (content.isEmpty()) {
+            QCOMPARE(outcome.kind, FetchOutcome::Kind::NothingReceived);
+            QCOMPARE(
+                f.base.dialogs.shown[0].text,
+                QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!\r\n") +
+                    why);
+            QCOMPARE(left, QStringList{QStringLiteral("PLDATA.OPL")});
+        } else {
+            QCOMPARE(outcome.kind, FetchOutcome::Kind::NotEmptied);
+            QCOMPARE(left.size(), 1); // no LPO name, no OPL.log, no record
+            QVERIFY2(kSetAsideName.match(left[0]).hasMatch(), qPrintable(left[0]));
+            QCOMPARE(outcome.dataFile, f.data(left[0]));
+            QCOMPARE(f.base.dialogs.shown[0].text,
+                     kNotEmptied + why + kStillHolds +
+                         QStringLiteral("\r\nFilen er lagt til side som \"%1\" og leveres ikke "
+                                        "videre.")
+                             .arg(left[0]));
+            QCOMPARE(readFile(f.data(left[0])), grows ? content + kGrowth : content);
+        }
         QCOMPARE(f.window->Frame1->isVisible(), !content.isEmpty());
         f.checkGivenBack();
     }
@@ -958,8 +977,9 @@ private slots:
         QVERIFY(entries(f.dataFolder()).isEmpty());
     }
 
-    // The reply file cannot be written: the pen keeps its data and the user is told so; the
-    // data already received are read, logged and given their final name all the same.
+    // The reply file cannot be written: the pen keeps its data and the user is told so. The
+    // data already received are listed, but set aside rather than logged and named: the pen
+    // gives them again.
     void replyFileNotWritable_data() {
         QTest::addColumn<bool>("removeWorkFolder"); // otherwise a folder named OK.txt is there
         QTest::newRow("working folder removed") << true;
@@ -979,8 +999,9 @@ private slots:
             QVERIFY(QDir(f.workFolder()).mkdir(QStringLiteral("OK.txt")));
         }
 
-        f.window->OPL->click();
+        const FetchOutcome outcome = clickOpl(f);
 
+        QCOMPARE(outcome.kind, FetchOutcome::Kind::NotEmptied);
         QCOMPARE(f.base.dialogs.shown.size(), 1);
         QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("error"));
         const QString text = f.base.dialogs.shown[0].text;
@@ -988,34 +1009,52 @@ private slots:
                                                 "\r\nSvarfilen OK.txt kunne ikke skrives i "
                                                 "arbeidsmappen: ")),
                  qPrintable(text));
-        QVERIFY(text.endsWith(QStringLiteral("\r\nPennen inneholder fortsatt sine data.")));
+        QVERIFY(text.contains(kStillHolds));
         QCOMPARE(f.dock->pen.reload().records.size(), records);
-        QCOMPARE(entries(f.dataFolder()),
-                 (QStringList{kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
-        QVERIFY(readFile(f.data(QStringLiteral("OPL.log"))).size() > 100);
+        const QStringList left = entries(f.dataFolder()); // no log, no LPO name, no record
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(kSetAsideName.match(left[0]).hasMatch(), qPrintable(left[0]));
         QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0001"));
         QVERIFY(f.window->Label9->text().isEmpty());
         f.checkGivenBack();
     }
 
-    // A log that cannot be appended is reported by name; the fetch still ends as it should.
+    // A log that cannot be written after the pen was emptied: the run says the data are not
+    // handed on, and keeps the file as PLDATA.OPL with its record. Once the log can be written,
+    // the next fetch logs those lines once and names the file.
     void logNotWritable() {
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
         QVERIFY(QDir().mkpath(f.data(QStringLiteral("OPL.log"))));
-        f.scriptPen(penFile("0001", {kScan}));
+        const QByteArray first = penFile("0001", {kScan});
+        f.scriptPen(first);
 
-        f.window->OPL->click();
+        const FetchOutcome outcome = clickOpl(f);
 
+        QCOMPARE(outcome.kind, FetchOutcome::Kind::NotHandedOn);
         const QStringList texts = f.base.dialogs.texts();
-        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.size(), 3);
         QVERIFY(texts[0].startsWith(QStringLiteral("Loggfilen ") + f.data("OPL.log") +
                                     QStringLiteral(" kunne ikke skrives:\r\n")));
         QCOMPARE(texts[1], kFetched);
-        QVERIFY(QFileInfo(f.data(QStringLiteral("OPL.log"))).isDir());
-        QCOMPARE(readFile(f.data(kNameAtStart + " 0001")), penFile("0001", {kScan}));
+        QVERIFY2(texts[2].startsWith(QStringLiteral("Dataene fra pennen er IKKE levert videre")),
+                 qPrintable(texts[2]));
+        QCOMPARE(entries(f.dataFolder()), (QStringList{kRecordName, QStringLiteral("OPL.log"),
+                                                       QStringLiteral("PLDATA.OPL")}));
+        QCOMPARE(readFetchRecord(f.dataFolder() + u'/').stage, FetchRecord::Stage::Proven);
         QCOMPARE(f.listed(), (QList<QByteArray>{"0001i LBB V02.37 25.10.2017 13:53:51", kScan}));
         f.checkGivenBack();
+
+        QVERIFY(QDir(f.data(QStringLiteral("OPL.log"))).removeRecursively());
+        f.scriptPen(penFile("0001", {"3.95 25.10.2017 10:57:00 K2"}));
+        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+
+        const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
+        QCOMPARE(log.count(kScan), 1);
+        QCOMPARE(log.count("K2\r\n"), 1);
+        const QStringList left = entries(f.dataFolder());
+        QCOMPARE(left.filter(QStringLiteral("LPO ")).size(), 2);
+        QVERIFY(!left.contains(QStringLiteral("PLDATA.OPL")));
     }
 
     // Two fetches in a row: two log entries after what the log held, and only the second on

@@ -105,6 +105,36 @@ QMap<QString, QByteArray> imagesIn(const QString& folder) {
     return images;
 }
 
+// A received file that the pen was not told to give up, set aside: "PLDATA.OPL.avbrutt" and
+// the time it was written.
+const QString kSetAside = QStringLiteral("PLDATA.OPL.avbrutt *");
+const QString kNotHandedOn = QStringLiteral("Dataene fra pennen er IKKE levert videre");
+
+// The file of `folder` that `name` names; a name ending in "*" stands for the one file that
+// begins with the rest.
+QString nameIn(const QString& folder, const QString& name) {
+    if (!name.endsWith(u'*'))
+        return name;
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files);
+    return found.size() == 1 ? found.first() : name;
+}
+
+// While the pen still holds records, none of what it gave may reach the downstream program:
+// no "LPO ..." file holds them and the log did not take their lines, or they would come twice.
+void checkNotHandedOn(PenRig& rig, const Holdings& before) {
+    const QByteArray newLog = readAll(rig.logPath()).mid(before.log.size());
+    const QMap<QString, QByteArray> filesAfter = dataFiles(rig.dataFolder());
+    for (const QByteArray& delivered : rig.delivered) {
+        for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it)
+            QVERIFY2(!(it.key().startsWith(QLatin1String("LPO ")) && it.value() == delivered &&
+                       !before.files.contains(it.key())),
+                     qPrintable(QStringLiteral("handed on while the pen holds it: ") + it.key()));
+        for (const QByteArray& line : countedLines(delivered))
+            QVERIFY2(!newLog.contains(line + "\r\n"),
+                     qPrintable(QStringLiteral("logged while the pen holds it: ") + line));
+    }
+}
+
 } // namespace
 
 class TestFaultMatrix : public QObject {
@@ -177,9 +207,12 @@ private slots:
         }) << QStringList{QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: ")}
                                                       << false << QString() << true << QString()
                                                       << QString();
-        row("OPL.log is a folder") << replaceWithFolder(QStringLiteral("OPL.log"))
-                                   << QStringList{QStringLiteral("Loggfilen "), kFetched} << true
-                                   << normalName << false << QString() << QString();
+        // The pen is emptied but the log cannot take the entry: the file is not handed on, and
+        // stays as PLDATA.OPL for the next fetch to log and name.
+        row("OPL.log is a folder")
+            << replaceWithFolder(QStringLiteral("OPL.log"))
+            << QStringList{QStringLiteral("Loggfilen "), kFetched, kNotHandedOn} << true
+            << QStringLiteral("PLDATA.OPL") << false << QString() << QString();
         row("final name exists")
             << Arrange([normalName](PenRig& rig) { writeAll(rig.data(normalName), "earlier"); })
             << QStringList{QStringLiteral("Filen \"%1\" fantes fra før i datamappen.")
@@ -251,7 +284,7 @@ private slots:
                                 << QString() << true << QString() << kFullFolder;
         row("data folder full, the link claims completion") << fullDataFolder([](PenRig& rig) {
             rig.setPen([](PenState& pen) { pen.faults.writeIgnoresErrors = true; });
-        }) << QStringList{kNotEmptied} << false << QStringLiteral("PLDATA.OPL")
+        }) << QStringList{kDownloadFailed} << false << QStringLiteral("PLDATA.OPL")
                                                             << true << QString() << kFullFolder;
         row("PLDATA.OPL left on a full data folder")
             << fullDataFolder(leftover()) << QStringList{kLeftoverNotSaved} << false << QString()
@@ -259,7 +292,7 @@ private slots:
         row("OK.txt cannot be written") << Arrange([](PenRig& rig) {
             makeFolder(rig.workFolder() + QStringLiteral("/OK.txt"));
         }) << QStringList{kNotEmptied} << false
-                                        << normalName << true << QString() << QString();
+                                        << kSetAside << false << QString() << QString();
     }
 
     void fetch() {
@@ -302,10 +335,13 @@ private slots:
             QCOMPARE(dataFiles(rig.dataFolder()).keys(), names);
         } else {
             QCOMPARE(rig.delivered.size(), 1);
-            QVERIFY2(QFileInfo::exists(rig.data(finalName)),
+            const QString name = nameIn(rig.dataFolder(), finalName);
+            QVERIFY2(QFileInfo::exists(rig.data(name)),
                      qPrintable(QStringList(dataFiles(rig.dataFolder()).keys()).join(u'|')));
-            QCOMPARE(readAll(rig.data(finalName)), rig.delivered.first());
+            QCOMPARE(readAll(rig.data(name)), rig.delivered.first());
         }
+        if (!rig.dock.pen.reload().records.isEmpty())
+            checkNotHandedOn(rig, before);
         if (!line.isEmpty()) {
             const QStringList texts = rig.base.dialogs.texts();
             QVERIFY2(

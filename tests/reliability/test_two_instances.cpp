@@ -126,17 +126,27 @@ private slots:
         QCOMPARE(box.penRecords(), penBefore);
 
         // The first copy is killed with its locks held; the next fetch is not blocked by them.
+        // The kernel's lock went with the process; the lock file it left names a process of
+        // this host that no longer runs, so it is taken over, and the user is told whose it was.
+        const qint64 firstId = first.processId();
         first.kill();
         QVERIFY(first.waitForFinished(5000));
+        QVERIFY(filesIn(box.data(QStringLiteral("a"))).contains(".velkar-henting.owner"));
         QProcess next;
         box.start(next, QStringLiteral("a"), QString());
         output.clear();
         QVERIFY2(waitForLine(next, "DONE", output), output.constData());
         QVERIFY(next.waitForFinished(5000));
-        QCOMPARE(messages(output).size(), 1);
-        QVERIFY2(messages(output)[0].startsWith("Data fra penn er hentet."), output.constData());
+        const QByteArrayList said = messages(output);
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said[0].startsWith("En henting som ikke lenger går, hadde latt låsen på mappen") &&
+                     said[0].contains(", prosess " + QByteArray::number(firstId) + ","),
+                 said[0].constData());
+        QVERIFY2(said[1].startsWith("Data fra penn er hentet."), output.constData());
         QVERIFY(box.penRecords().isEmpty());
-        QVERIFY(!filesIn(box.data(QStringLiteral("a"))).contains(".velkar-henting.lock"));
+        const QMap<QString, QByteArray> left = filesIn(box.data(QStringLiteral("a")));
+        QVERIFY(!left.contains(".velkar-henting.lock"));
+        QVERIFY(!left.contains(".velkar-henting.owner"));
     }
 
     // The OS-version query and the two transfers wake the pen too: while another copy of the

@@ -1,0 +1,260 @@
+#include "common/SharedFolderLock.h"
+
+#include "common/FileSystem.h"
+#include "common/ProcessIdentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStorageInfo>
+#include <QSysInfo>
+#include <QThread>
+#include <QUuid>
+#include <QWaitCondition>
+
+namespace velkar {
+namespace {
+
+const QByteArray kMagic = "velkar-henting";
+const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+
+// A lock file that disappears between a failed create and the look at it is tried again this
+// often before the take counts as failed.
+constexpr int kAttempts = 5;
+
+// What a lock file says of its holder. A file cut short (a full disk, or a holder killed as it
+// wrote) says nothing; it is judged by its age alone.
+struct Holder {
+    QString host;
+    process::Identity process;
+    QString since;
+    QByteArray token;
+};
+
+Holder parseHolder(const QByteArray& content) {
+    Holder holder;
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.isEmpty() || lines.first() != kMagic)
+        return holder;
+    for (const QByteArray& line : lines) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank < 0)
+            continue;
+        const QByteArray key = line.left(blank);
+        const QByteArray value = line.mid(blank + 1);
+        if (key == "host")
+            holder.host = QString::fromUtf8(value);
+        else if (key == "pid")
+            holder.process.id = value.toLongLong();
+        else if (key == "started")
+            holder.process.startedMs = value.toLongLong();
+        else if (key == "since")
+            holder.since = QString::fromUtf8(value);
+        else if (key == "token")
+            holder.token = value;
+    }
+    return holder;
+}
+
+QString thisHost() {
+    return QSysInfo::machineHostName();
+}
+
+QByteArray ownContent(const QByteArray& token) {
+    const process::Identity self = process::current();
+    return kMagic + "\nhost " + thisHost().toUtf8() + "\npid " + QByteArray::number(self.id) +
+           "\nstarted " + QByteArray::number(self.startedMs) + "\nsince " +
+           QDateTime::currentDateTime().toString(kTimeFormat).toUtf8() + "\ntoken " + token + '\n';
+}
+
+QByteArray readAll(const QString& path, bool* ok = nullptr) {
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    QByteArray content = opened ? file.read(4096) : QByteArray();
+    if (ok)
+        *ok = opened && file.error() == QFileDevice::NoError;
+    return content;
+}
+
+bool sameHost(const QString& host) {
+    return !host.isEmpty() && host.compare(thisHost(), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the holder is gone: a process of this host that no longer runs, or a lock file not
+// rewritten for `staleAfterSeconds`.
+bool holderGone(const Holder& holder, const QDateTime& lastWritten, qint64 staleAfterSeconds) {
+    if (sameHost(holder.host) && holder.process.id > 0 && !process::running(holder.process))
+        return true;
+    return lastWritten.isValid() &&
+           lastWritten.secsTo(QDateTime::currentDateTime()) > staleAfterSeconds;
+}
+
+QString fileSystemOf(const QString& path) {
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    const QString type = QString::fromUtf8(storage.fileSystemType());
+    return type.isEmpty() ? QStringLiteral("ukjent") : type;
+}
+
+} // namespace
+
+// Rewrites the lock file's bytes in place every refreshEveryMs, which keeps its modification
+// time fresh on the server, as long as the file still holds this lock's own bytes.
+class SharedFolderLock::Refresher : public QThread {
+public:
+    Refresher(QString path, QByteArray content, int everyMs)
+        : path_(std::move(path)), content_(std::move(content)), everyMs_(everyMs) {}
+    ~Refresher() override { stop(); }
+
+    void stop() {
+        {
+            QMutexLocker locker(&mutex_);
+            stopping_ = true;
+            wake_.wakeAll();
+        }
+        wait();
+    }
+
+protected:
+    void run() override {
+        QMutexLocker locker(&mutex_);
+        while (!stopping_) {
+            wake_.wait(&mutex_, QDeadlineTimer(everyMs_));
+            if (stopping_)
+                break;
+            locker.unlock();
+            rewrite();
+            locker.relock();
+        }
+    }
+
+private:
+    void rewrite() const {
+        if (readAll(path_) != content_)
+            return; // taken over, or gone: not ours to write any more
+        QFile file(path_);
+        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+            file.write(content_);
+    }
+
+    const QString path_;
+    const QByteArray content_;
+    const int everyMs_;
+    QMutex mutex_;
+    QWaitCondition wake_;
+    bool stopping_ = false;
+};
+
+SharedFolderLock::SharedFolderLock(Timing timing) : timing_(timing) {}
+
+SharedFolderLock::~SharedFolderLock() {
+    release();
+}
+
+bool SharedFolderLock::held() const {
+    return refresher_ != nullptr;
+}
+
+SharedFolderLock::Outcome SharedFolderLock::take(const QString& path) {
+    release();
+    takenOver_.clear();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            file.close();
+            return makeOwn(path);
+        }
+        const QString openError = file.errorString();
+        if (!QFileInfo::exists(path)) {
+            error_ = openError;
+            if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
+                return Outcome::Failed;
+            continue; // removed by its holder meanwhile
+        }
+        if (!takeOverIfStale(path))
+            return Outcome::HeldElsewhere;
+    }
+    error_ = QStringLiteral("låsefilen %1 kunne ikke lages").arg(path);
+    return Outcome::Failed;
+}
+
+// The lock file is made and empty: writes this lock's bytes into it and checks that the file
+// system refuses a second exclusive create of the name, as the server must for every client.
+SharedFolderLock::Outcome SharedFolderLock::makeOwn(const QString& path) {
+    const QByteArray token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    content_ = ownContent(token);
+    {
+        QFile file(path);
+        // A full disk leaves the file empty: it still keeps others out, judged by its age.
+        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+            file.write(content_);
+    }
+    if (QFile second(path); second.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        second.close();
+        QFile::remove(path);
+        error_ = QStringLiteral("filsystemet %1 lar den samme låsefilen lages to ganger")
+                     .arg(fileSystemOf(path));
+        return Outcome::Unsafe;
+    }
+    path_ = path;
+    content_ = readAll(path) == content_ ? content_ : QByteArray();
+    refresher_ = std::make_unique<Refresher>(path, content_, timing_.refreshEveryMs);
+    refresher_->start();
+    error_.clear();
+    return Outcome::Taken;
+}
+
+// Takes a stale lock file out of the way: moves it to a name of this lock's own, so that of two
+// fetches that judge it stale at once only one moves it, and checks that what it moved is what
+// it judged. False (and error() names the holder) when the holder is alive.
+bool SharedFolderLock::takeOverIfStale(const QString& path) {
+    const QByteArray judged = readAll(path);
+    const QDateTime lastWritten = QFileInfo(path).lastModified();
+    const Holder holder = parseHolder(judged);
+    error_ = lockHolderText(judged, lastWritten);
+    if (!holderGone(holder, lastWritten, timing_.staleAfterSeconds))
+        return false;
+
+    const QString moved =
+        path + QStringLiteral(".stale-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString reason;
+    if (fs::renameWithoutReplacing(path, moved, &reason) != fs::RenameResult::Renamed)
+        return true; // gone meanwhile, or taken over by another: the next attempt sees
+    if (readAll(moved) != judged) {
+        // Rewritten after it was judged: a live holder's. Give it its name back.
+        fs::renameWithoutReplacing(moved, path, &reason);
+        return false;
+    }
+    QFile::remove(moved);
+    takenOver_ = error_;
+    return true;
+}
+
+void SharedFolderLock::release() {
+    if (!refresher_)
+        return;
+    refresher_->stop();
+    refresher_.reset();
+    if (!content_.isEmpty() && readAll(path_) == content_)
+        QFile::remove(path_);
+    else if (content_.isEmpty() && readAll(path_).isEmpty())
+        QFile::remove(path_); // written on a full disk: empty, and ours
+    path_.clear();
+}
+
+QString sharedFolderLockPath(const QString& folder) {
+    return folder + QStringLiteral(".velkar-henting.owner");
+}
+
+QString lockHolderText(const QByteArray& content, const QDateTime& lastWritten) {
+    const Holder holder = parseHolder(content);
+    const QString written =
+        lastWritten.isValid() ? lastWritten.toString(kTimeFormat) : QStringLiteral("ukjent tid");
+    if (holder.host.isEmpty())
+        return QStringLiteral("ukjent maskin, låsefilen sist skrevet %1").arg(written);
+    return QStringLiteral("maskinen %1, prosess %2, låst %3, låsefilen sist skrevet %4")
+        .arg(holder.host)
+        .arg(holder.process.id)
+        .arg(holder.since.isEmpty() ? QStringLiteral("ukjent tid") : holder.since, written);
+}
+
+} // namespace velkar
