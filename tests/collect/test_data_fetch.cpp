@@ -937,6 +937,53 @@ private slots:
         QVERIFY(!QFile::exists(f.data(kRecordName)));
     }
 
+    // A receive that writes part of PLDATA.OPL and then fails leaves the file with its record
+    // still reading "receiving": the next fetch sets the file aside rather than hand on a cut
+    // copy of records that the pen still holds, and receives them whole.
+    void cutReceiveKeepsItsRecord() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        const QByteArray whole = penFile("0001", {kScan, "3.95 25.10.2017 10:57:00 K2"});
+        f.scriptPen(whole.first(whole.size() - 10));
+        f.link().receiveResult = 5;
+
+        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::NothingReceived);
+        QCOMPARE(readFetchRecord(f.dataFolder() + u'/').stage, FetchRecord::Stage::Receiving);
+
+        f.base.dialogs.shown.clear();
+        f.link().receiveResult = 1;
+        f.scriptPen(whole);
+        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+
+        const QStringList texts = f.base.dialogs.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[0].contains(QStringLiteral("er lagt til side som")), qPrintable(texts[0]));
+        const QStringList left = entries(f.dataFolder());
+        QCOMPARE(left.filter(kSetAsideName).size(), 1);
+        QCOMPARE(readFile(f.data(left.filter(kSetAsideName).first())),
+                 whole.first(whole.size() - 10));
+        QCOMPARE(readFile(finalFileIn(f.dataFolder())), whole);
+        QCOMPARE(readFile(f.data(QStringLiteral("OPL.log"))).count(kScan), 1);
+    }
+
+    // A fetch stopped between the leftover's copy and its removal leaves both, with the same
+    // bytes: the next fetch takes the copy as its own, makes no "(2)" copy, and logs the lines
+    // once.
+    void leftoverCopiedEarlierServesAgain() {
+        FetchFixture f;
+        CurrentFolder cwd(f.workFolder());
+        writeLeftover(f, kLeftover);
+        writeFile(f.data(kLeftoverName), kLeftover);
+        f.scriptPen(penFile("0001", {"3.90 new scan"}));
+
+        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+
+        QCOMPARE(entries(f.dataFolder()),
+                 (QStringList{kLeftoverName, kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
+        QCOMPARE(readFile(f.data(kLeftoverName)), kLeftover);
+        QCOMPARE(readFile(f.data(QStringLiteral("OPL.log"))).count(kScan), 1);
+    }
+
     // Nothing is ever overwritten: when the final name is taken the data get the next free
     // name, the user is told which, and the log still gets its entry.
     void takenNameIsNeverReplaced() {
