@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
@@ -21,6 +22,32 @@ const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 // A lock file that disappears between a failed create and the look at it is tried again this
 // often before the take counts as failed.
 constexpr int kAttempts = 5;
+
+// A lock file that cannot be removed at once (on Windows, and on an SMB share, while another
+// process has it open to read its holder) is tried again this often, this far apart.
+constexpr int kRemoveAttempts = 40;
+constexpr unsigned long kRemovePauseMs = 25;
+
+// The tokens of the locks this process holds: a lock file that names this process with another
+// token was left by a lock of this process that could not remove it, and holds nothing.
+QMutex heldTokensMutex;
+QSet<QByteArray>& heldTokens() {
+    static QSet<QByteArray> tokens;
+    return tokens;
+}
+
+bool heldHere(const QByteArray& token) {
+    QMutexLocker locker(&heldTokensMutex);
+    return heldTokens().contains(token);
+}
+
+void noteHeld(const QByteArray& token, bool held) {
+    QMutexLocker locker(&heldTokensMutex);
+    if (held)
+        heldTokens().insert(token);
+    else
+        heldTokens().remove(token);
+}
 
 // What a lock file says of its holder. A file cut short (a full disk, or a holder killed as it
 // wrote) says nothing; it is judged by its age alone.
@@ -84,6 +111,9 @@ bool sameHost(const QString& host) {
 // rewritten for `staleAfterSeconds`.
 bool holderGone(const Holder& holder, const QDateTime& lastWritten, qint64 staleAfterSeconds) {
     if (sameHost(holder.host) && holder.process.id > 0 && !process::running(holder.process))
+        return true;
+    if (sameHost(holder.host) && holder.process.id == process::current().id &&
+        !heldHere(holder.token))
         return true;
     return lastWritten.isValid() &&
            lastWritten.secsTo(QDateTime::currentDateTime()) > staleAfterSeconds;
@@ -196,6 +226,8 @@ SharedFolderLock::Outcome SharedFolderLock::makeOwn(const QString& path) {
         return Outcome::Unsafe;
     }
     path_ = path;
+    token_ = token;
+    noteHeld(token_, true);
     content_ = readAll(path) == content_ ? content_ : QByteArray();
     refresher_ = std::make_unique<Refresher>(path, content_, timing_.refreshEveryMs);
     refresher_->start();
@@ -234,10 +266,14 @@ void SharedFolderLock::release() {
         return;
     refresher_->stop();
     refresher_.reset();
-    if (!content_.isEmpty() && readAll(path_) == content_)
-        QFile::remove(path_);
-    else if (content_.isEmpty() && readAll(path_).isEmpty())
-        QFile::remove(path_); // written on a full disk: empty, and ours
+    // Ours: these bytes, or empty when written on a full disk.
+    for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+        bool read = false;
+        if (readAll(path_, &read) != content_ || !read || QFile::remove(path_))
+            break;
+        QThread::msleep(kRemovePauseMs);
+    }
+    noteHeld(token_, false);
     path_.clear();
 }
 

@@ -56,6 +56,7 @@ private:
     Timing timing_;
     QString path_;
     QByteArray content_;
+    QByteArray token_;
     QString error_;
     QString takenOver_;
     std::unique_ptr<Refresher> refresher_;

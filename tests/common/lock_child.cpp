@@ -3,6 +3,7 @@
 // another inside (its marker made with exclusive create already there) reports the overlap.
 //
 //   lock_child kernel|file FOLDER TIMES
+//   lock_child wait      runs until it is killed (a process that holds a lock elsewhere)
 //
 // Exit codes: 0 every turn taken alone, 1 two holders at once, 2 a lock that failed.
 #include "common/FetchLock.h"
@@ -79,6 +80,10 @@ void countOne(const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("wait")) {
+        QThread::sleep(120);
+        return 0;
+    }
     if (args.size() != 4)
         return 2;
     const QString folder = args[2] + u'/';

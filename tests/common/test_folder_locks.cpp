@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -76,7 +77,10 @@ private slots:
             << "<here>"
             << "<self>" << qint64(1000) << 5LL << true;
         QTest::newRow("this host, the process runs") << "<here>"
-                                                     << "<self>" << qint64(0) << 5LL << false;
+                                                     << "<running>" << qint64(0) << 5LL << false;
+        QTest::newRow("this host, this process, no lock of it holds the file")
+            << "<here>"
+            << "<self>" << qint64(0) << 5LL << true;
         QTest::newRow("cut short (empty), fresh") << ""
                                                   << "" << qint64(0) << 5LL << false;
         QTest::newRow("cut short (empty), old") << ""
@@ -97,6 +101,16 @@ private slots:
             id = endedProcessId();
         if (pid == QLatin1String("<self>"))
             id = QCoreApplication::applicationPid();
+        QProcess running;
+        if (pid == QLatin1String("<running>")) {
+            running.start(QStringLiteral(LOCK_CHILD), {QStringLiteral("wait")});
+            QVERIFY(running.waitForStarted());
+            id = running.processId();
+        }
+        const auto stop = qScopeGuard([&running] {
+            running.kill();
+            running.waitForFinished();
+        });
         const QByteArray left = host.isEmpty() ? QByteArray() : holderFile(host, id, startedMs);
         writeLockFile(path, left, ageSeconds);
 
