@@ -189,16 +189,19 @@ Received proveReceived(const FetchState& fetch, const QString& receivedPath) {
     return received;
 }
 
-// Sends the reply that makes the pen empty itself, once the reply file is written. Why no
-// reply went out, or empty.
-QString replyToPen(PenLink& link) {
+// Writes the reply file; why it could not, or empty.
+QString prepareReply() {
     if (const QString error = writeReplyFile(); !error.isEmpty())
         return QStringLiteral("Svarfilen %1 kunne ikke skrives i arbeidsmappen: %2")
             .arg(PenLink::kReplyFileName, error);
+    return {};
+}
+
+// Sends the reply that makes the pen empty itself.
+void replyToPen(PenLink& link) {
     link.SetProperty(PenLink::kBeforeSend.id, PenLink::kBeforeSend.value);
     // The result is not examined.
     link.SendFiles({QString(), PenLink::kReplyFileName}, PenLink::kPattern);
-    return {};
 }
 
 // Leaves the received file under its final name, made with the pen ID the result panel shows,
@@ -375,8 +378,9 @@ QString prepareReceive(Services& services, const FetchState& fetch,
            QStringLiteral("Ingenting er hentet, og pennen inneholder fortsatt sine data.");
 }
 
-// Records that the received file is proven, before the reply: a fetch killed from here on
-// leaves a file that the next fetch keeps. Why it could not be recorded, or empty.
+// Records that the received file is proven, right before the reply: a fetch killed from here on
+// leaves a file that the next fetch hands on (the reply may have reached the pen: records twice
+// downstream are better than none). Why it could not be recorded, or empty.
 QString recordProvenFor(const FetchState& fetch) {
     const qint64 logSize = QFileInfo(fetch.DataMappe + kLogFileName).size();
     if (const QString error = recordProven(fetch.DataMappe, logSize); !error.isEmpty())
@@ -451,15 +455,15 @@ FetchOutcome handOn(Services& services, FetchView& view, const FetchState& fetch
 
 // No reply went out, so the pen still holds every record of the file and gives them again at
 // the next fetch: the file is listed but neither logged nor handed on. It is set aside under a
-// name the downstream program does not take, its record reading "receiving" again, so that a
-// fetch that finds it as PLDATA.OPL sets it aside too.
+// name the downstream program does not take, its record reading "receiving", so that a fetch
+// that finds it as PLDATA.OPL after a failed rename sets it aside too.
 FetchOutcome keepBack(Services& services, FetchView& view, FetchState& fetch,
                       const ReceivedFile& file, const QString& noReplyReason) {
     Dialogs& dialogs = services.dialogs;
     Visdata(services, view, fetch, file.bytes, LogEntry::Skip);
     FetchOutcome outcome{FetchOutcome::Kind::NotEmptied, noReplyReason, file.path};
-    if (readFetchRecord(fetch.DataMappe).stage == FetchRecord::Stage::Proven)
-        recordReceiving(fetch.DataMappe);
+    recordReceiving(fetch.DataMappe); // a record that failed as "proven" may be gone
+
     const RenameOutcome aside = renameWithoutReplacing(
         file.path, fetch.DataMappe, setAsideFileName(QFileInfo(file.path).lastModified()));
     QString where;
@@ -601,9 +605,11 @@ FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
     const Received copy = proveReceived(fetch, receivedPath);
     QString noReplyReason = copy.notProven;
     if (noReplyReason.isEmpty())
+        noReplyReason = prepareReply();
+    if (noReplyReason.isEmpty())
         noReplyReason = recordProvenFor(fetch);
     if (noReplyReason.isEmpty())
-        noReplyReason = replyToPen(services.penLink);
+        replyToPen(services.penLink);
     FetchOutcome outcome;
     if (copy.bytes.isEmpty())
         outcome = emptyReceived(services.dialogs, view, noReplyReason);
