@@ -70,6 +70,21 @@ def race(dir_a, dir_b, rounds):
     return winners, losses
 
 
+def usable_again(folder, limit=60):
+    """How long until a plain file can be made in `folder` again."""
+    started = time.monotonic()
+    path = os.path.join(folder, "usable")
+    while True:
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+            took = time.monotonic() - started
+            return "at once" if took < 0.05 else f"{took:.1f} s"
+        except OSError:
+            if time.monotonic() - started > limit:
+                return f"more than {limit} s"
+            time.sleep(0.1)
+
+
 def renameat2_noreplace(src, dst):
     libc = ctypes.CDLL(None, use_errno=True)
     AT_FDCWD, RENAME_NOREPLACE = -100, 1
@@ -94,6 +109,11 @@ def probe(mount_a, mount_b, races):
         def say(what, outcome):
             lines.append(f"{what}: {outcome}")
             print(f"  {what}: {outcome}", flush=True)
+            if not outcome.startswith("ok") and what != "the mount usable again after that":
+                waited = usable_again(dir_a)
+                if waited != "at once":
+                    print(f"    (the mount failed every call for {waited} after that)",
+                          flush=True)
 
         pa, pb = os.path.join(dir_a, "f"), os.path.join(dir_b, "f")
         say("O_CREAT|O_EXCL new name (A)", attempt(lambda: create_excl(pa)))
@@ -107,22 +127,11 @@ def probe(mount_a, mount_b, races):
         say("O_CREAT|O_EXCL through B right after B saw the name missing and A created it",
             attempt(lambda: create_excl(pn)))
 
-        # Append through both mounts, interleaved.
-        pa_app, pb_app = os.path.join(dir_a, "app"), os.path.join(dir_b, "app")
-        def appends():
-            fa = os.open(pa_app, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
-            fb = os.open(pb_app, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
-            for i in range(20):
-                os.write(fa, f"A{i:03d}\n".encode())
-                os.write(fb, f"B{i:03d}\n".encode())
-            os.close(fa)
-            os.close(fb)
-            with open(pa_app, "rb") as f:
-                data = f.read()
-            got = len(data.splitlines())
-            return f"{got} of 40 lines kept"
-        say("O_APPEND, A and B interleaved", attempt(appends))
-
+        if races:
+            winners, losses = race(dir_a, dir_b, races)
+            say(f"O_CREAT|O_EXCL race A vs B, {races} names",
+                f"exactly one winner {winners.get(1, 0)}, both won {winners.get(2, 0)}, "
+                f"none won {winners.get(0, 0)}; losers saw {losses}")
         def fsync_file():
             fd = os.open(os.path.join(dir_a, "s"), os.O_WRONLY | os.O_CREAT, 0o644)
             try:
@@ -186,11 +195,23 @@ def probe(mount_a, mount_b, races):
             say(f"{kind} taken through A, then through B by another process",
                 attempt(lambda: two_locks(kind)))
 
-        if races:
-            winners, losses = race(dir_a, dir_b, races)
-            say(f"O_CREAT|O_EXCL race A vs B, {races} names",
-                f"exactly one winner {winners.get(1, 0)}, both won {winners.get(2, 0)}, "
-                f"none won {winners.get(0, 0)}; losers saw {losses}")
+        # Append through both mounts, interleaved.
+        pa_app, pb_app = os.path.join(dir_a, "app"), os.path.join(dir_b, "app")
+        def appends():
+            fa = os.open(pa_app, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+            fb = os.open(pb_app, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+            for i in range(20):
+                os.write(fa, f"A{i:03d}\n".encode())
+                os.write(fb, f"B{i:03d}\n".encode())
+            os.close(fa)
+            os.close(fb)
+            with open(pa_app, "rb") as f:
+                data = f.read()
+            got = len(data.splitlines())
+            return f"{got} of 40 lines kept"
+        say("O_APPEND, A and B interleaved", attempt(appends))
+
+        say("the mount usable again after that", usable_again(dir_a))
         return lines
     finally:
         shutil.rmtree(dir_a, ignore_errors=True)

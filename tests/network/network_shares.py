@@ -43,6 +43,7 @@ SPEEDUP = "50"             # the virtual pen's speed-up for most rows
 CUT_SPEEDUP = "10"         # slower, so that there is time to cut the share mid-receive
 RUN_TIMEOUT = 180          # seconds a fetch may take before it counts as hung
 CLIENTS = ("sshfs", "smbnetfs")
+STAGGER_MS = (0, 2, -2, 5, -5, 10, -10, 20, -20, 1)  # B's start after A's, per round
 
 NEEDED = {
     "ip": "iproute2",
@@ -506,10 +507,20 @@ class Fetch:
         self.pen = pen
         self.lines = queue.Queue()
         self.stderr = []
-        self.process = subprocess.Popen(
-            [velkar, "hent", "--virtual-pen", "--port", str(pen.port), "--mappe", folder,
-             "--json"], env=env, cwd=workstation.home, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The program may be being rebuilt beside the test: wait for it to be whole again.
+        deadline = time.monotonic() + 180
+        while True:
+            try:
+                self.process = subprocess.Popen(
+                    [velkar, "hent", "--virtual-pen", "--port", str(pen.port), "--mappe",
+                     folder, "--json"], env=env, cwd=workstation.home,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                break
+            except OSError as e:
+                if time.monotonic() > deadline:
+                    raise
+                log(f"     cannot start {velkar} ({e.strerror}); waiting for it")
+                time.sleep(2)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.code, self.result, self.hung = None, {}, False
@@ -669,10 +680,14 @@ class Harness:
         self.args, self.work = args, work
         self.failures = []
         self.passed = 0
+        self.row_started = time.monotonic()
         self.cleanup = Cleanup()
         self.station = {n: Workstation(work, n) for n in ("A", "B")}
 
     def verdict(self, row, problems):
+        took = time.monotonic() - self.row_started
+        self.row_started = time.monotonic()
+        row = f"{row} ({took:.0f} s)"
         if problems:
             self.failures.append((row, problems))
             log(f"FAIL {row}")
@@ -694,10 +709,20 @@ class Harness:
         for round_no in range(1, self.args.rounds + 1):
             pen_a.fill(30)
             pen_b.fill(30)
-            fetches = [Fetch(self.args.velkar, self.station["A"], pen_a,
-                             mounts[0].path("concurrent")),
-                       Fetch(self.args.velkar, self.station["B"], pen_b,
-                             mounts[1].path("concurrent"))]
+            # The two start within milliseconds of each other; which one starts first, and by
+            # how much, changes from round to round, so that the two lock attempts meet at
+            # different moments.
+            offset = STAGGER_MS[(round_no - 1) % len(STAGGER_MS)] / 1000
+            order = [("A", pen_a, mounts[0]), ("B", pen_b, mounts[1])]
+            if offset < 0:
+                order.reverse()
+            started = {}
+            for i, (name, pen, mount) in enumerate(order):
+                if i == 1 and offset:
+                    time.sleep(abs(offset))
+                started[name] = Fetch(self.args.velkar, self.station[name], pen,
+                                      mount.path("concurrent"))
+            fetches = [started["A"], started["B"]]
             for f in fetches:
                 f.finish()
             files = folder_files(server)
@@ -705,10 +730,21 @@ class Harness:
             for name, f in zip("AB", fetches):
                 problems += check_run(f"{client} round {round_no} {name}", f, files, strict=True)
             problems += check_lpo_files(f"{client} round {round_no}", files, (pen_a, pen_b))
+            # Nothing fails in this row but the other workstation's fetch: a run either fetches
+            # or finds the folder busy (code 6); any other ending means the two confused it.
+            for name, f in zip("AB", fetches):
+                if not f.hung and f.code not in (0, 6):
+                    problems.append(f"{client} round {round_no} {name}: ended with "
+                                    f"{f.outcome} where only fetching (0) or finding the folder "
+                                    f"busy (6) is right")
             log(f"{client} round {round_no}: A={fetches[0].outcome}, B={fetches[1].outcome}"
                 f"{'' if not problems else ' -- VIOLATED'}")
             for p in problems:
                 log(f"     {p}")
+            if problems:
+                for name, f in zip("AB", fetches):
+                    tail = [line for line in f.stderr if line.strip()][-2:]
+                    log(f"     {name} said: " + " | ".join(tail))
             problems_all += problems
         log(f"{client} concurrent: folder at the end: {sorted(os.listdir(server))}")
         self.verdict(f"{client}: two workstations at once, {self.args.rounds} rounds",
@@ -804,6 +840,15 @@ def inside(args):
                 cleanup.push(f"{client} mount {m.name}", m.stop)
             log(f"\n== {client}: two mounts of the share at {mounts[0].point} and "
                 f"{mounts[1].point}")
+            if args.command:
+                # Only a command of the caller's against the two mounts, no rows.
+                env = dict(os.environ, MOUNT_A=mounts[0].path("concurrent"),
+                           MOUNT_B=mounts[1].path("concurrent"), SHARE=client_share)
+                log(f"{client}: running {args.command!r} with MOUNT_A, MOUNT_B and SHARE")
+                subprocess.run(args.command, shell=True, env=env)
+                for m in mounts:
+                    m.stop()
+                continue
             if not args.no_probe:
                 probe = os.path.join(HERE, "fs_probe.py")
                 log(f"{client}: what the file system does (two mounts of one share):")
@@ -811,6 +856,7 @@ def inside(args):
                 subprocess.run([sys.executable, probe, mounts[0].path("concurrent"),
                                 mounts[1].path("concurrent"), "--races", str(args.races)],
                                timeout=300)
+            harness.row_started = time.monotonic()
             harness.concurrent(client, mounts, client_share)
             harness.single(client, mounts[0], client_share, "full",
                            "full share (tmpfs of 64 KiB, the pen's file about 200 KiB)", 5000)
@@ -871,6 +917,9 @@ def main():
     parser.add_argument("--clients", default=",".join(CLIENTS))
     parser.add_argument("--deadline", type=int, default=840,
                         help="seconds after which the test stops itself")
+    parser.add_argument("--command",
+                        help="instead of the rows, run this shell command against each "
+                             "client's two mounts ($MOUNT_A, $MOUNT_B; $SHARE on the server)")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
     args = parser.parse_args()
