@@ -301,30 +301,24 @@ std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const Fetc
         dialogs.message(folderBusyText(folder));
         return FetchOutcome::Kind::Busy;
     }
-    if (local == FetchLock::Outcome::Taken) {
-        if (const auto stop = lockSharedFolder(dialogs, folder, locks, false))
-            return stop;
-    }
+    if (const auto stop = lockSharedFolder(dialogs, folder, locks, false))
+        return stop;
     if (!lockPort(locks.port, port, dialogs))
         return FetchOutcome::Kind::Busy;
     return std::nullopt;
 }
 
-// After the write check has passed: both locks of the folder must be held now. How the fetch
-// must stop (after telling the user), or nothing.
+// After the write check has passed: the folder's lock file must be held now, and its kernel
+// lock where it can be taken. How the fetch must stop (after telling the user), or nothing.
+// The lock file alone keeps every other fetch out, this workstation's too; the kernel lock's
+// file may not open on a network client whose cache still shows it after another workstation
+// removed it (sshfs then answers ENOENT), which is no reason to stop.
 std::optional<FetchOutcome::Kind> folderLocksHeld(Dialogs& dialogs, const FetchState& fetch,
                                                   FetchLocks& locks) {
-    if (!locks.folder.held()) {
-        const FetchLock::Outcome outcome = locks.folder.take(dataFolderLockPath(fetch.DataMappe));
-        if (outcome == FetchLock::Outcome::HeldElsewhere) {
-            dialogs.message(folderBusyText(fetch.DataMappe), Dialogs::Icon::Error);
-            return FetchOutcome::Kind::Busy;
-        }
-        if (outcome == FetchLock::Outcome::Failed) {
-            dialogs.message(lockFailedText(fetch.DataMappe, locks.folder.error()),
-                            Dialogs::Icon::Error);
-            return FetchOutcome::Kind::NotSetUp;
-        }
+    if (!locks.folder.held() && locks.folder.take(dataFolderLockPath(fetch.DataMappe)) ==
+                                    FetchLock::Outcome::HeldElsewhere) {
+        dialogs.message(folderBusyText(fetch.DataMappe), Dialogs::Icon::Error);
+        return FetchOutcome::Kind::Busy;
     }
     return lockSharedFolder(dialogs, fetch.DataMappe, locks, true);
 }

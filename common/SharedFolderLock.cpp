@@ -3,6 +3,7 @@
 #include "common/FileSystem.h"
 #include "common/ProcessIdentity.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -22,6 +23,7 @@ const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 // A lock file that disappears between a failed create and the look at it is tried again this
 // often before the take counts as failed.
 constexpr int kAttempts = 5;
+constexpr unsigned long kRetryPauseMs = 20;
 
 // A lock file that cannot be removed at once (on Windows, and on an SMB share, while another
 // process has it open to read its holder) is tried again this often, this far apart.
@@ -119,6 +121,23 @@ bool holderGone(const Holder& holder, const QDateTime& lastWritten, qint64 stale
            lastWritten.secsTo(QDateTime::currentDateTime()) > staleAfterSeconds;
 }
 
+// Whether a new file of a name of its own can be made in `folder` (and is removed again).
+bool folderTakesNewFiles(const QString& folder) {
+    QFile probe(QDir(folder).filePath(QStringLiteral(".velkar-henting.probe-") +
+                                      QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+// File systems whose clients were seen to let two workstations make the same new file at
+// once: smbnetfs passes no exclusive create to the SMB server.
+bool passesNoExclusiveCreate(const QString& type) {
+    return type == QLatin1String("fuse.smbnetfs");
+}
+
 QString fileSystemOf(const QString& path) {
     const QStorageInfo storage(QFileInfo(path).absolutePath());
     const QString type = QString::fromUtf8(storage.fileSystemType());
@@ -187,24 +206,35 @@ bool SharedFolderLock::held() const {
 SharedFolderLock::Outcome SharedFolderLock::take(const QString& path) {
     release();
     takenOver_.clear();
+    if (const QString type = fileSystemOf(path); passesNoExclusiveCreate(type)) {
+        error_ = QStringLiteral("filsystemet %1 lar to maskiner lage den samme låsefilen "
+                                "samtidig")
+                     .arg(type);
+        return Outcome::Unsafe;
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kRetryPauseMs);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             file.close();
             return makeOwn(path);
         }
-        const QString openError = file.errorString();
-        if (!QFileInfo::exists(path)) {
-            error_ = openError;
-            if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
-                return Outcome::Failed;
-            continue; // removed by its holder meanwhile
+        error_ = file.errorString();
+        if (QFileInfo::exists(path)) {
+            if (!takeOverIfStale(path))
+                return Outcome::HeldElsewhere;
+            continue;
         }
-        if (!takeOverIfStale(path))
-            return Outcome::HeldElsewhere;
+        // Not there, as far as this client can see: removed by its holder meanwhile, or made
+        // by another workstation a moment ago and not yet seen here (sshfs then answers the
+        // create with EPERM or ENOENT rather than EEXIST). Where any other new file can be
+        // made, the name is taken.
+        if (!folderTakesNewFiles(QFileInfo(path).absolutePath()))
+            return Outcome::Failed;
     }
-    error_ = QStringLiteral("låsefilen %1 kunne ikke lages").arg(path);
-    return Outcome::Failed;
+    error_ = lockHolderText({}, {});
+    return Outcome::HeldElsewhere;
 }
 
 // The lock file is made and empty: writes this lock's bytes into it and checks that the file

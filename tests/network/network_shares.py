@@ -43,6 +43,11 @@ SPEEDUP = "50"             # the virtual pen's speed-up for most rows
 CUT_SPEEDUP = "10"         # slower, so that there is time to cut the share mid-receive
 RUN_TIMEOUT = 180          # seconds a fetch may take before it counts as hung
 CLIENTS = ("sshfs", "smbnetfs")
+# Clients that let two workstations make the same new file at once (see fs_probe.py): the
+# program refuses to fetch through them, naming the folder and the file system, and touches
+# nothing. Every run through them must end so.
+REFUSED = {"smbnetfs": "fuse.smbnetfs"}
+REFUSAL = "kan ikke låses mot henting fra andre maskiner"
 STAGGER_MS = (0, 2, -2, 5, -5, 10, -10, 20, -20, 1)  # B's start after A's, per round
 
 NEEDED = {
@@ -660,6 +665,19 @@ def check_run(label, fetch, files, strict):
     return problems
 
 
+def check_refused(label, fetch, files, file_system):
+    """A run through a client the program refuses: code 5, the refusal named, nothing touched."""
+    fate = pen_fate(fetch.pen, files)
+    said = "\n".join(fetch.result.get("meldinger", []))
+    problems = []
+    if fetch.code != 5 or REFUSAL not in said or file_system not in said:
+        problems.append(f"{label}: expected the refusal (5 naming {file_system}), got "
+                        f"{fetch.outcome}: {said[:200]!r}")
+    if not (fate["all_in_pen"] and not fate["in_lpo"] and fate["logged_none"]):
+        problems.append(f"{label}: refused, but touched the pen's records")
+    return problems
+
+
 def check_lpo_files(label, files, pens):
     """Every LPO file holds the records of one pen only."""
     problems = []
@@ -728,12 +746,16 @@ class Harness:
             files = folder_files(server)
             problems = []
             for name, f in zip("AB", fetches):
-                problems += check_run(f"{client} round {round_no} {name}", f, files, strict=True)
+                label = f"{client} round {round_no} {name}"
+                if client in REFUSED:
+                    problems += check_refused(label, f, files, REFUSED[client])
+                else:
+                    problems += check_run(label, f, files, strict=True)
             problems += check_lpo_files(f"{client} round {round_no}", files, (pen_a, pen_b))
             # Nothing fails in this row but the other workstation's fetch: a run either fetches
             # or finds the folder busy (code 6); any other ending means the two confused it.
             for name, f in zip("AB", fetches):
-                if not f.hung and f.code not in (0, 6):
+                if client not in REFUSED and not f.hung and f.code not in (0, 6):
                     problems.append(f"{client} round {round_no} {name}: ended with "
                                     f"{f.outcome} where only fetching (0) or finding the folder "
                                     f"busy (6) is right")
@@ -879,6 +901,12 @@ def inside(args):
                 run(["ip", "link", "set", "lo", "down"])
                 return " (loopback cut)"
 
+            if client in REFUSED:
+                log(f"{client}: no cut rows: the program refuses to fetch through it, so no "
+                    f"receive runs to be cut")
+                for m in mounts:
+                    m.stop()
+                continue
             for row, title, cut, fault in (
                     ("cut-kill", "server's connections killed mid-receive", kill_connections,
                      None),
