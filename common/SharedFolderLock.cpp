@@ -12,7 +12,13 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
-#include <QWaitCondition>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace velkar {
 namespace {
@@ -147,50 +153,59 @@ QString fileSystemOf(const QString& path) {
 } // namespace
 
 // Rewrites the lock file's bytes in place every refreshEveryMs, which keeps its modification
-// time fresh on the server, as long as the file still holds this lock's own bytes.
-class SharedFolderLock::Refresher : public QThread {
+// time fresh on the server, as long as the file still holds this lock's own bytes. Its thread
+// is never waited for: on a share whose server is gone a rewrite blocks until the network
+// client gives up, and the fetch must not wait for that as it ends. A rewrite that comes after
+// the stop writes nothing; one already writing writes into the file it opened, which the lock's
+// release then removes (or, where removal must wait for it, retries).
+class SharedFolderLock::Refresher {
 public:
-    Refresher(QString path, QByteArray content, int everyMs)
-        : path_(std::move(path)), content_(std::move(content)), everyMs_(everyMs) {}
-    ~Refresher() override { stop(); }
+    Refresher(QString path, QByteArray content, int everyMs) : state_(std::make_shared<State>()) {
+        std::thread([state = state_, path = std::move(path), content = std::move(content),
+                     everyMs] {
+            run(*state, path, content, everyMs);
+        }).detach();
+    }
+    ~Refresher() { stop(); }
+    Refresher(const Refresher&) = delete;
+    Refresher& operator=(const Refresher&) = delete;
 
     void stop() {
-        {
-            QMutexLocker locker(&mutex_);
-            stopping_ = true;
-            wake_.wakeAll();
-        }
-        wait();
-    }
-
-protected:
-    void run() override {
-        QMutexLocker locker(&mutex_);
-        while (!stopping_) {
-            wake_.wait(&mutex_, QDeadlineTimer(everyMs_));
-            if (stopping_)
-                break;
-            locker.unlock();
-            rewrite();
-            locker.relock();
-        }
+        state_->stopping = true;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->wake.notify_all();
     }
 
 private:
-    void rewrite() const {
-        if (readAll(path_) != content_)
-            return; // taken over, or gone: not ours to write any more
-        QFile file(path_);
-        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-            file.write(content_);
+    struct State {
+        std::atomic<bool> stopping{false};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+
+    static void run(State& state, const QString& path, const QByteArray& content, int everyMs) {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        while (!state.stopping) {
+            state.wake.wait_for(lock, std::chrono::milliseconds(everyMs),
+                                [&state] { return state.stopping.load(); });
+            if (state.stopping)
+                break;
+            lock.unlock();
+            rewrite(state, path, content);
+            lock.lock();
+        }
     }
 
-    const QString path_;
-    const QByteArray content_;
-    const int everyMs_;
-    QMutex mutex_;
-    QWaitCondition wake_;
-    bool stopping_ = false;
+    static void rewrite(const State& state, const QString& path, const QByteArray& content) {
+        if (readAll(path) != content)
+            return; // taken over, or gone: not ours to write any more
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) &&
+            !state.stopping)
+            file.write(content);
+    }
+
+    std::shared_ptr<State> state_;
 };
 
 SharedFolderLock::SharedFolderLock(Timing timing) : timing_(timing) {}
@@ -260,7 +275,6 @@ SharedFolderLock::Outcome SharedFolderLock::makeOwn(const QString& path) {
     noteHeld(token_, true);
     content_ = readAll(path) == content_ ? content_ : QByteArray();
     refresher_ = std::make_unique<Refresher>(path, content_, timing_.refreshEveryMs);
-    refresher_->start();
     error_.clear();
     return Outcome::Taken;
 }
