@@ -409,7 +409,7 @@ def sshfs_mounts(work, ssh):
         options = ",".join([
             f"IdentityFile={ssh.dir}/client", f"UserKnownHostsFile={ssh.dir}/known_hosts",
             "StrictHostKeyChecking=yes", "BatchMode=yes", "ServerAliveInterval=2",
-            "ServerAliveCountMax=3"])
+            "ServerAliveCountMax=3", "cache=no"])
         command = [which("sshfs"), "-f", "-F", "/dev/null", "-o", options,
                    f"root@127.0.0.1:{ssh.share}", point]
         mounts.append(Mount("sshfs", name, point, point, command, env))
