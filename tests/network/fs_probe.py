@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What a shared folder's file system does with the calls a fetch relies on, seen through two
 mounts of the same share (two workstations): exclusive create (and whether two mounts creating
-the same name at once leave exactly one winner), append, rename, link, fsync and the two kinds
-of lock. Prints one line per probe; changes nothing outside a probe folder of its own.
+the same name at once leave exactly one winner), writing an existing file in place, append,
+rename, link, fsync and the two kinds of lock. Prints one line per probe; changes nothing
+outside a probe folder of its own.
 
     fs_probe.py MOUNT_A MOUNT_B [--races N]
 """
@@ -156,6 +157,23 @@ def probe(mount_a, mount_b, races):
             finally:
                 os.close(fd)
         say("create, write and close a plain file", attempt(lambda: mk(os.path.join(dir_a, "r1"))))
+
+        def write_in_place(flags):
+            path = os.path.join(dir_a, "w")
+            mk(path, b"old\n")
+            fd = os.open(path, flags)
+            try:
+                os.lseek(fd, 0, os.SEEK_END)
+                os.write(fd, b"new\n")
+            finally:
+                os.close(fd)
+            with open(path, "rb") as f:
+                return f"holds {f.read()!r}"
+        # How a log is written at its end without O_APPEND, and a file rewritten in place.
+        say("O_RDWR on an existing file (no O_APPEND, no O_TRUNC), written at its end",
+            attempt(lambda: write_in_place(os.O_RDWR)))
+        say("O_WRONLY|O_TRUNC on an existing file, written",
+            attempt(lambda: write_in_place(os.O_WRONLY | os.O_TRUNC)))
         say("rename to a new name", attempt(lambda: os.rename(os.path.join(dir_a, "r1"),
                                                               os.path.join(dir_a, "r2"))))
         attempt(lambda: mk(os.path.join(dir_a, "r3")))
