@@ -10,7 +10,8 @@ VELKAR_BUILD="${VELKAR_BUILD:-$VELKAR_ROOT/build}"
 # resource.
 VELKAR_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation)
 VELKAR_TEST_PACKAGES=(xvfb openbox g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
-    python3 iproute2 fuse3 openssh-server openssh-client openssh-sftp-server sshfs samba smbnetfs)
+    python3 iproute2 fuse3 openssh-server openssh-client openssh-sftp-server sshfs samba smbnetfs
+    gvfs-backends gvfs-fuse libglib2.0-bin dbus-daemon)
 
 # What the Windows program's build and its tests under Wine need besides.
 VELKAR_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix mingw-w64-tools wine64

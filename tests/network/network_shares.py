@@ -2,7 +2,8 @@
 """The data folder on a real file server, fetched into from two workstations at once.
 
 Starts an OpenSSH server (mounted twice with sshfs) and a Samba server (mounted twice with
-smbnetfs) on 127.0.0.1 inside a network namespace of its own, once for all rows, and runs real
+smbnetfs, and twice with gvfs: two workstations' own D-Bus session buses, gvfsd and gvfsd-fuse)
+on 127.0.0.1 inside a network namespace of its own, once for all rows, and runs real
 `velkar hent --virtual-pen` processes through the mounts:
 
   concurrent  two workstations, two pens, two fetches started at the same moment, many rounds
@@ -17,10 +18,12 @@ empty) or still in the pen (and nowhere in the folder); no run reports success
 busy ends with code 6 and leaves its pen alone; a pen that was emptied has a whole copy of its
 records in the folder; and every run ends.
 
-    network_shares.py --velkar PATH --velkar-pen PATH [--rounds N] [--clients sshfs,smbnetfs]
+    network_shares.py --velkar PATH --velkar-pen PATH [--rounds N]
+                      [--clients sshfs,smbnetfs,gvfs]
 
-Needs root, `ip netns`, /dev/fuse, sshd, sshfs, smbd and smbnetfs; without them it says what is
-missing and exits with 77 (skipped). VELKAR_NETWORK_ROUNDS sets the rounds of the concurrent row.
+Needs root, `ip netns`, /dev/fuse, sshd, sshfs, smbd, smbnetfs and, for the gvfs client,
+dbus-daemon, gio, gvfsd, its SMB backend and gvfsd-fuse; without them it says what is missing and
+exits with 77 (skipped). VELKAR_NETWORK_ROUNDS sets the rounds of the concurrent row.
 """
 import argparse
 import base64
@@ -42,7 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SPEEDUP = "50"             # the virtual pen's speed-up for most rows
 CUT_SPEEDUP = "10"         # slower, so that there is time to cut the share mid-receive
 RUN_TIMEOUT = 180          # seconds a fetch may take before it counts as hung
-CLIENTS = ("sshfs", "smbnetfs")
+CLIENTS = ("sshfs", "smbnetfs", "gvfs")
 # Clients that let two workstations make the same new file at once (see fs_probe.py): the
 # program refuses to fetch through them, naming the folder and the file system, and touches
 # nothing. Every run through them must end so.
@@ -60,6 +63,17 @@ NEEDED = {
     "smbnetfs": "smbnetfs",
     "fusermount3": "fuse3",
 }
+# What the gvfs client needs besides (programs in the path, then gvfs's own programs).
+NEEDED_GVFS = {
+    "dbus-daemon": "dbus-daemon",
+    "gio": "libglib2.0-bin",
+    "gdbus": "libglib2.0-bin",
+}
+GVFS_PROGRAMS = {
+    "gvfsd": "gvfs-daemons",
+    "gvfsd-smb": "gvfs-backends",
+    "gvfsd-fuse": "gvfs-fuse",
+}
 
 
 def log(text=""):
@@ -68,6 +82,14 @@ def log(text=""):
 
 def which(name):
     return shutil.which(name, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+
+
+def gvfs_program(name):
+    for folder in ("/usr/libexec", "/usr/lib/gvfs"):
+        path = os.path.join(folder, name)
+        if os.access(path, os.X_OK):
+            return path
+    return None
 
 
 def sftp_server():
@@ -89,6 +111,13 @@ def missing_prerequisites(args):
     for name, package in NEEDED.items():
         if not which(name):
             reasons.append(f"no {name} (Debian package {package})")
+    if "gvfs" in args.clients.split(","):
+        for name, package in NEEDED_GVFS.items():
+            if not which(name):
+                reasons.append(f"no {name} (Debian package {package})")
+        for name, package in GVFS_PROGRAMS.items():
+            if not gvfs_program(name):
+                reasons.append(f"no {name} (Debian package {package})")
     if not sftp_server():
         reasons.append("no sftp-server (Debian package openssh-sftp-server)")
     for path in (args.velkar, args.velkar_pen):
@@ -211,6 +240,21 @@ def comm(pid):
             return f.read().strip()
     except OSError:
         return ""
+
+
+def processes_with_env(entry):
+    """The processes whose environment holds `entry` ("NAME=value"), from /proc."""
+    wanted = entry.encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if wanted in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                pass
+    return found
 
 
 def kill_pids(pids, sig=signal.SIGKILL):
@@ -395,6 +439,13 @@ class Mount:
         unmount(self.point)
         self.process = None
 
+    def revive(self):
+        """Mounts the share again after a cut if the mount is gone."""
+        if self.process is not None and self.process.poll() is not None:
+            self.stop()
+        if self.process is None or not is_mounted(self.point):
+            self.start()
+
     def path(self, sub):
         return os.path.join(self.folder, sub)
 
@@ -434,6 +485,121 @@ def smbnetfs_mounts(work, samba):
         mounts.append(Mount("smbnetfs", name, point,
                             os.path.join(point, "127.0.0.1", "velkar"), command, env))
     return mounts
+
+
+class GvfsMount(Mount):
+    """One workstation's gvfs: a D-Bus session bus, gvfsd and gvfsd-fuse of its own (HOME and
+    XDG_RUNTIME_DIR of its own), the share mounted through gvfsd's SMB backend with `gio mount`,
+    the Samba password given on its standard input. `process` is gvfsd-fuse."""
+
+    def __init__(self, work, name, samba):
+        self.home = os.path.join(work, f"gvfs-home-{name}")
+        point = os.path.join(work, f"gvfs-{name}")
+        self.url = "smb://127.0.0.1/velkar"
+        self.share_root = os.path.join(point, "smb-share:server=127.0.0.1,share=velkar")
+        # No volume monitors: they would want the system's D-Bus and its disks.
+        env = dict(os.environ, HOME=self.home, GVFS_REMOTE_VOLUME_MONITOR_IGNORE="1")
+        for var, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                         ("XDG_CACHE_HOME", ".cache"), ("XDG_RUNTIME_DIR", "run")):
+            env[var] = os.path.join(self.home, sub)
+            os.makedirs(env[var], mode=0o700, exist_ok=True)
+        self.bus_path = os.path.join(env["XDG_RUNTIME_DIR"], "bus")
+        env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.bus_path}"
+        super().__init__("gvfs", name, point, self.share_root, None, env)
+        self.samba = samba
+        self.bus = self.gvfsd = None
+        # The SMB client of gvfsd's backend reads the user's ~/.smb/smb.conf: a connection
+        # whose server stops answering is given up within seconds, as sshfs's ServerAlive
+        # options do, rather than after minutes.
+        os.makedirs(os.path.join(self.home, ".smb"), exist_ok=True)
+        with open(os.path.join(self.home, ".smb", "smb.conf"), "w") as f:
+            f.write("[global]\n  socket options = TCP_NODELAY SO_KEEPALIVE TCP_KEEPIDLE=2 "
+                    "TCP_KEEPINTVL=1 TCP_KEEPCNT=2 TCP_USER_TIMEOUT=4000\n")
+
+    def _spawn(self, command, log):
+        return subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def _start_daemons(self):
+        os.makedirs(self.point, exist_ok=True)
+        self.log = open(f"{self.point}.log", "a")
+        if os.path.exists(self.bus_path):
+            os.unlink(self.bus_path)
+        self.bus = self._spawn([which("dbus-daemon"), "--session", "--nofork", "--nopidfile",
+                                f"--address=unix:path={self.bus_path}"], self.log)
+        wait_for(f"gvfs {self.name}: D-Bus session bus",
+                 lambda: os.path.exists(self.bus_path) or self.bus.poll() is not None)
+        self.gvfsd = self._spawn([gvfs_program("gvfsd"), "--no-fuse"], self.log)
+
+        def owned():
+            if self.gvfsd.poll() is not None:
+                raise RuntimeError(f"gvfsd of {self.name} ended ({self.gvfsd.returncode}); "
+                                   f"see {self.point}.log")
+            return "true" in run([which("gdbus"), "call", "--session", "--dest",
+                                  "org.freedesktop.DBus", "--object-path", "/", "--method",
+                                  "org.freedesktop.DBus.NameHasOwner", "org.gtk.vfs.Daemon"],
+                                 check=False, env=self.env).stdout
+        wait_for(f"gvfs {self.name}: gvfsd on its bus", owned)
+        self.process = self._spawn([gvfs_program("gvfsd-fuse"), "-f", self.point], self.log)
+        wait_for(f"gvfs {self.name}: gvfsd-fuse at {self.point}",
+                 lambda: is_mounted(self.point) or self.process.poll() is not None)
+
+    def _mount_share(self):
+        # gio asks for the user, the domain and the password, one line each.
+        result = run([which("gio"), "mount", self.url], check=False, env=self.env, timeout=60,
+                     input=f"root\nWORKGROUP\n{self.samba.password}\n")
+        if result.returncode != 0:
+            raise RuntimeError(f"gio mount {self.url} through {self.name} failed "
+                               f"({result.returncode}): {result.stderr.strip()}")
+
+    def start(self):
+        if self.process is None:
+            self._start_daemons()
+        if not os.path.isdir(self.share_root):
+            self._mount_share()
+
+        def ready():
+            for p, what in ((self.bus, "dbus-daemon"), (self.gvfsd, "gvfsd"),
+                            (self.process, "gvfsd-fuse")):
+                if p.poll() is not None:
+                    raise RuntimeError(f"gvfs {self.name}: {what} ended ({p.returncode}); "
+                                       f"see {self.point}.log")
+            try:
+                return is_mounted(self.point) and os.path.isdir(
+                    os.path.join(self.folder, "concurrent"))
+            except OSError:
+                return False
+        wait_for(f"gvfs mount {self.name}", ready, timeout=60)
+
+    def revive(self):
+        if any(p is not None and p.poll() is not None
+               for p in (self.bus, self.gvfsd, self.process)):
+            self.stop()
+        self.start()
+
+    def stop(self):
+        if self.process is None and self.bus is None:
+            return
+        if is_mounted(self.point):
+            if run(["fusermount3", "-u", self.point], check=False).returncode != 0:
+                run(["fusermount3", "-u", "-z", self.point], check=False)
+        # Also whatever the bus started on its own: every process on this workstation's bus.
+        on_bus = processes_with_env(f"DBUS_SESSION_BUS_ADDRESS=unix:path={self.bus_path}")
+        if self.gvfsd is not None and self.gvfsd.poll() is None:
+            # gvfsd's backends first, so that gvfsd itself collects them.
+            kill_pids(children_of(self.gvfsd.pid), signal.SIGTERM)
+            time.sleep(0.2)
+        for process, what in ((self.process, "gvfsd-fuse"), (self.gvfsd, "gvfsd"),
+                              (self.bus, "dbus-daemon")):
+            if process is not None:
+                stop_process(process, f"gvfs {self.name} {what}")
+        kill_pids([p for p in on_bus if p != os.getpid() and os.path.exists(f"/proc/{p}")])
+        unmount(self.point)
+        self.process = self.gvfsd = self.bus = None
+
+
+def gvfs_mounts(work, samba):
+    return [GvfsMount(work, name, samba) for name in ("A", "B")]
 
 
 # --- the pens and the fetches ----------------------------------------------------------------
@@ -845,7 +1011,7 @@ def inside(args):
         if "sshfs" in clients:
             ssh = SshServer(work, cleanup)
             ssh.start(share)
-        if "smbnetfs" in clients:
+        if "smbnetfs" in clients or "gvfs" in clients:
             samba = SambaServer(work, cleanup)
             samba.start(share)
         log(f"servers up in the network namespace: sshd pid {ssh.process.pid if ssh else '-'}, "
@@ -854,12 +1020,13 @@ def inside(args):
             server = ssh if client == "sshfs" else samba
             client_share = os.path.join(share, client)
             server.share = share
-            mounts = (sshfs_mounts(work, ssh) if client == "sshfs"
-                      else smbnetfs_mounts(work, samba))
+            mounts = {"sshfs": lambda: sshfs_mounts(work, ssh),
+                      "smbnetfs": lambda: smbnetfs_mounts(work, samba),
+                      "gvfs": lambda: gvfs_mounts(work, samba)}[client]()
             for m in mounts:
                 m.folder = os.path.join(m.folder, client)
-                m.start()
                 cleanup.push(f"{client} mount {m.name}", m.stop)
+                m.start()
             log(f"\n== {client}: two mounts of the share at {mounts[0].point} and "
                 f"{mounts[1].point}")
             if args.command:
@@ -887,10 +1054,7 @@ def inside(args):
 
             def remount():
                 for m in mounts:
-                    if m.process is not None and m.process.poll() is not None:
-                        m.stop()
-                    if m.process is None or not is_mounted(m.point):
-                        m.start()
+                    m.revive()
 
             def kill_connections():
                 pids = server.connection_pids()
