@@ -79,9 +79,9 @@ struct Findings {
 
 // OPL.log opened for writing at its end. The file only ever grows: it is never truncated, and
 // once a write has failed nothing more is written, so a half-failed entry is not followed by
-// more. It is opened for writing and written from its end rather than opened for appending:
-// some network clients refuse appending (a Samba share through a FUSE client gives EIO), and
-// the fetch's lock on the data folder keeps every other writer out meanwhile.
+// more. It is opened for writing and written from its end rather than opened for appending
+// where the client allows it: smbnetfs refuses appending (EIO), and the fetch's lock on the
+// data folder keeps every other writer out meanwhile.
 // The entry is written in gathered writes straight from the bytes of the received file: a
 // write per line would cost more than all the rest of the reading. Pieces are only noted by
 // add(); their bytes must stay as they are until the next flush(). A disabled appender writes
@@ -90,8 +90,7 @@ class LogAppender {
 public:
     explicit LogAppender(const QString& path, bool enabled = true)
         : file_(path), enabled_(enabled) {
-        if (enabled_ &&
-            !(file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered) && file_.seek(file_.size())))
+        if (enabled_ && !openAtEnd())
             error_ = file_.errorString();
         pieces_.reserve(kPiecesPerGatheredWrite);
     }
@@ -119,6 +118,17 @@ public:
     QString path() const { return file_.fileName(); }
 
 private:
+    // Opened for writing and placed at its end; where the client refuses that (gvfs gives
+    // ENOTSUP for an existing file opened for writing in place), opened for appending.
+    bool openAtEnd() {
+        if (file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            if (file_.seek(file_.size()))
+                return true;
+            file_.close();
+        }
+        return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    }
+
     QFile file_;
     bool enabled_;
     QString error_;

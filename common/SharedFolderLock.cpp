@@ -199,8 +199,12 @@ private:
     static void rewrite(const State& state, const QString& path, const QByteArray& content) {
         if (readAll(path) != content)
             return; // taken over, or gone: not ours to write any more
+        // In place where the client allows it; gvfs refuses an existing file opened for writing
+        // without truncating, so there it is rewritten whole.
         QFile file(path);
-        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) &&
+        if ((file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) ||
+             file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate |
+                       QIODevice::Unbuffered)) &&
             !state.stopping)
             file.write(content);
     }
@@ -231,10 +235,8 @@ SharedFolderLock::Outcome SharedFolderLock::take(const QString& path) {
         if (attempt > 0)
             QThread::msleep(kRetryPauseMs);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            file.close();
-            return makeOwn(path);
-        }
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return makeOwn(file);
         error_ = file.errorString();
         if (QFileInfo::exists(path)) {
             if (!takeOverIfStale(path))
@@ -252,17 +254,16 @@ SharedFolderLock::Outcome SharedFolderLock::take(const QString& path) {
     return Outcome::HeldElsewhere;
 }
 
-// The lock file is made and empty: writes this lock's bytes into it and checks that the file
-// system refuses a second exclusive create of the name, as the server must for every client.
-SharedFolderLock::Outcome SharedFolderLock::makeOwn(const QString& path) {
+// The lock file is made, empty and open: writes this lock's bytes into it and checks that the
+// file system refuses a second exclusive create of the name, as the server must for every
+// client.
+SharedFolderLock::Outcome SharedFolderLock::makeOwn(QFile& file) {
+    const QString path = file.fileName();
     const QByteArray token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     content_ = ownContent(token);
-    {
-        QFile file(path);
-        // A full disk leaves the file empty: it still keeps others out, judged by its age.
-        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-            file.write(content_);
-    }
+    // A full disk leaves the file empty: it still keeps others out, judged by its age.
+    file.write(content_);
+    file.close();
     if (QFile second(path); second.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         second.close();
         QFile::remove(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -50,7 +51,7 @@ public:
 
 private:
     class Refresher;
-    Outcome makeOwn(const QString& path);
+    Outcome makeOwn(QFile& file);
     bool takeOverIfStale(const QString& path);
 
     Timing timing_;

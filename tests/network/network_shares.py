@@ -844,6 +844,26 @@ def check_refused(label, fetch, files, file_system):
     return problems
 
 
+def check_all_rounds(client, files, handed_on):
+    """After the rounds: every code a pen gave up is still once in the log and in exactly one
+    LPO file. A later round's entry written over an earlier one (a client appending at an end
+    it had cached) shows here, not in the round's own look."""
+    logged = {}
+    for c in files.get("OPL.log", []):
+        logged[c] = logged.get(c, 0) + 1
+    in_lpo = {}
+    for name, found in files.items():
+        if name.startswith("LPO "):
+            for c in found:
+                in_lpo[c] = in_lpo.get(c, 0) + 1
+    wrong = [c for c in handed_on
+             if logged.get(c.encode(), 0) != 1 or in_lpo.get(c.encode(), 0) != 1]
+    if not wrong:
+        return []
+    return [f"{client} after all rounds: {len(wrong)} of {len(handed_on)} handed-on codes are not "
+            f"once in OPL.log and once in one LPO file (first: {wrong[0]})"]
+
+
 def check_lpo_files(label, files, pens):
     """Every LPO file holds the records of one pen only."""
     problems = []
@@ -890,6 +910,7 @@ class Harness:
         server = os.path.join(share, "concurrent")
         pen_a, pen_b = self.pens(client, "concurrent")
         problems_all = []
+        handed_on = []  # the codes of every round's pen that gave them up
         for round_no in range(1, self.args.rounds + 1):
             pen_a.fill(30)
             pen_b.fill(30)
@@ -934,6 +955,9 @@ class Harness:
                     tail = [line for line in f.stderr if line.strip()][-2:]
                     log(f"     {name} said: " + " | ".join(tail))
             problems_all += problems
+            handed_on += [c for p in (pen_a, pen_b) if pen_fate(p, files)["none_in_pen"]
+                          for c in p.codes]
+        problems_all += check_all_rounds(client, folder_files(server), handed_on)
         log(f"{client} concurrent: folder at the end: {sorted(os.listdir(server))}")
         self.verdict(f"{client}: two workstations at once, {self.args.rounds} rounds",
                      problems_all)
