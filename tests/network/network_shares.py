@@ -753,9 +753,14 @@ def folder_files(folder):
     files = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                files[name] = CODE.findall(f.read())
+        try:
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    files[name] = CODE.findall(f.read())
+        except FileNotFoundError:
+            # Gone between the listing and the reading: a FUSE client's ".fuse_hidden..." file
+            # (a file removed while still open through it) that the client has now removed.
+            pass
     return files
 
 
