@@ -61,6 +61,7 @@ void noteHeld(const QByteArray& token, bool held) {
 // wrote) says nothing; it is judged by its age alone.
 struct Holder {
     QString host;
+    QByteArray machine; // QSysInfo::machineUniqueId()
     process::Identity process;
     QString since;
     QByteArray token;
@@ -79,6 +80,8 @@ Holder parseHolder(const QByteArray& content) {
         const QByteArray value = line.mid(blank + 1);
         if (key == "host")
             holder.host = QString::fromUtf8(value);
+        else if (key == "machine")
+            holder.machine = value;
         else if (key == "pid")
             holder.process.id = value.toLongLong();
         else if (key == "started")
@@ -97,8 +100,9 @@ QString thisHost() {
 
 QByteArray ownContent(const QByteArray& token) {
     const process::Identity self = process::current();
-    return kMagic + "\nhost " + thisHost().toUtf8() + "\npid " + QByteArray::number(self.id) +
-           "\nstarted " + QByteArray::number(self.startedMs) + "\nsince " +
+    return kMagic + "\nhost " + thisHost().toUtf8() + "\nmachine " + QSysInfo::machineUniqueId() +
+           "\npid " + QByteArray::number(self.id) + "\nstarted " +
+           QByteArray::number(self.startedMs) + "\nsince " +
            QDateTime::currentDateTime().toString(kTimeFormat).toUtf8() + "\ntoken " + token + '\n';
 }
 
@@ -111,17 +115,21 @@ QByteArray readAll(const QString& path, bool* ok = nullptr) {
     return content;
 }
 
-bool sameHost(const QString& host) {
-    return !host.isEmpty() && host.compare(thisHost(), Qt::CaseInsensitive) == 0;
+// The holder's host is this one: the same name, and the same machine id where both tell one
+// (PCs cloned from one image may share a name, and a process id on one says nothing of the
+// other).
+bool sameHost(const Holder& holder) {
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    return !holder.host.isEmpty() && holder.host.compare(thisHost(), Qt::CaseInsensitive) == 0 &&
+           (holder.machine.isEmpty() || machine.isEmpty() || holder.machine == machine);
 }
 
 // Whether the holder is gone: a process of this host that no longer runs, or a lock file not
 // rewritten for `staleAfterSeconds`.
 bool holderGone(const Holder& holder, const QDateTime& lastWritten, qint64 staleAfterSeconds) {
-    if (sameHost(holder.host) && holder.process.id > 0 && !process::running(holder.process))
+    if (sameHost(holder) && holder.process.id > 0 && !process::running(holder.process))
         return true;
-    if (sameHost(holder.host) && holder.process.id == process::current().id &&
-        !heldHere(holder.token))
+    if (sameHost(holder) && holder.process.id == process::current().id && !heldHere(holder.token))
         return true;
     return lastWritten.isValid() &&
            lastWritten.secsTo(QDateTime::currentDateTime()) > staleAfterSeconds;

@@ -22,9 +22,12 @@ using namespace velkar;
 
 namespace {
 
-QByteArray holderFile(const QString& host, qint64 pid, qint64 startedMs) {
-    return "velkar-henting\nhost " + host.toUtf8() + "\npid " + QByteArray::number(pid) +
-           "\nstarted " + QByteArray::number(startedMs) + "\nsince 17.12.2026 08:00:00\ntoken t\n";
+QByteArray holderFile(const QString& host, qint64 pid, qint64 startedMs,
+                      const QByteArray& machine = {}) {
+    return "velkar-henting\nhost " + host.toUtf8() +
+           (machine.isEmpty() ? QByteArray() : "\nmachine " + machine) + "\npid " +
+           QByteArray::number(pid) + "\nstarted " + QByteArray::number(startedMs) +
+           "\nsince 17.12.2026 08:00:00\ntoken t\n";
 }
 
 void writeLockFile(const QString& path, const QByteArray& content, qint64 ageSeconds) {
@@ -81,6 +84,11 @@ private slots:
         QTest::newRow("this host, this process, no lock of it holds the file")
             << "<here>"
             << "<self>" << qint64(0) << 5LL << true;
+        // A PC cloned from the same image: this host's name, another machine id. A process id
+        // on that PC says nothing here, so only the file's age counts.
+        QTest::newRow("this host's name on another machine, fresh")
+            << "<clone>"
+            << "<ended>" << qint64(0) << 5LL << false;
         QTest::newRow("cut short (empty), fresh") << ""
                                                   << "" << qint64(0) << 5LL << false;
         QTest::newRow("cut short (empty), old") << ""
@@ -94,7 +102,13 @@ private slots:
         QFETCH(bool, takenOver);
         QTemporaryDir folder;
         const QString path = sharedFolderLockPath(folder.path() + u'/');
-        if (host == QLatin1String("<here>"))
+        QByteArray machine;
+        if (host == QLatin1String("<clone>")) {
+            if (QSysInfo::machineUniqueId().isEmpty())
+                QSKIP("This system tells no machine id, so two PCs of one name are one here.");
+            machine = "a-machine-id-of-another-pc";
+        }
+        if (host == QLatin1String("<here>") || host == QLatin1String("<clone>"))
             host = QSysInfo::machineHostName();
         qint64 id = pid.toLongLong();
         if (pid == QLatin1String("<ended>"))
@@ -111,7 +125,8 @@ private slots:
             running.kill();
             running.waitForFinished();
         });
-        const QByteArray left = host.isEmpty() ? QByteArray() : holderFile(host, id, startedMs);
+        const QByteArray left =
+            host.isEmpty() ? QByteArray() : holderFile(host, id, startedMs, machine);
         writeLockFile(path, left, ageSeconds);
 
         SharedFolderLock lock;
