@@ -305,7 +305,8 @@ bool SharedFolderLock::takeOverIfStale(const QString& path) {
     if (fs::renameWithoutReplacing(path, moved, &reason) != fs::RenameResult::Renamed)
         return true; // gone meanwhile, or taken over by another: the next attempt sees
     if (readAll(moved) != judged) {
-        // Rewritten after it was judged: a live holder's. Give it its name back.
+        // Replaced after it was judged: another fetch took the stale one over and made its
+        // own meanwhile. Give that one its name back.
         fs::renameWithoutReplacing(moved, path, &reason);
         return false;
     }
