@@ -285,6 +285,14 @@ def is_mounted(path):
         return any(line.split()[4] == path for line in f)
 
 
+def share_reachable(point, folder):
+    """The mount is in place and shows the share's rows' folder."""
+    try:
+        return is_mounted(point) and os.path.isdir(os.path.join(folder, "concurrent"))
+    except OSError:
+        return False
+
+
 def unmount(path):
     if is_mounted(path):
         if run(["umount", path], check=False).returncode != 0:
@@ -424,11 +432,7 @@ class Mount:
             if self.process.poll() is not None:
                 raise RuntimeError(f"{self.client} mount {self.name} ended "
                                    f"({self.process.returncode}); see {self.point}.log")
-            try:
-                return is_mounted(self.point) and os.path.isdir(
-                    os.path.join(self.folder, "concurrent"))
-            except OSError:
-                return False
+            return share_reachable(self.point, self.folder)
         wait_for(f"{self.client} mount {self.name}", ready, timeout=60)
 
     def stop(self):
@@ -564,11 +568,7 @@ class GvfsMount(Mount):
                 if p.poll() is not None:
                     raise RuntimeError(f"gvfs {self.name}: {what} ended ({p.returncode}); "
                                        f"see {self.point}.log")
-            try:
-                return is_mounted(self.point) and os.path.isdir(
-                    os.path.join(self.folder, "concurrent"))
-            except OSError:
-                return False
+            return share_reachable(self.point, self.folder)
         wait_for(f"gvfs mount {self.name}", ready, timeout=60)
 
     def revive(self):
