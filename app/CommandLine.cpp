@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/PenDock.h"
 #include "collect/DataFetch.h"
+#include "collect/ResultReader.h"
 #include "common/EventPump.h"
 #include "common/FolderPath.h"
 #include "core/StoredSettings.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -164,16 +166,16 @@ OutcomeName finalOutcome(OutcomeName outcome, const Run& run) {
     return outcome;
 }
 
-double voltageNumber(const QString& shown) {
-    return QString(shown).replace(u',', u'.').toDouble();
+// The voltage as the window shows it, two decimals, as a number.
+double shownVoltage(float voltage) {
+    return std::round(double(voltage) * 100.0) / 100.0;
 }
 
-void printFetchResult(const Run& run, const ConsoleView& view, const FetchOutcome& outcome,
-                      OutcomeName result) {
-    if (view.resultsShown()) {
-        run.out.line(QStringLiteral("Pennens ID: %1").arg(view.penId()));
-        run.out.line(QStringLiteral("Batterispenning: %1").arg(view.voltage()));
-        run.out.line(QStringLiteral("Antall koder: %1").arg(view.codes()));
+void printFetchResult(const Run& run, const FetchOutcome& outcome, OutcomeName result) {
+    if (const std::optional<FetchResults>& found = outcome.results) {
+        run.out.line(QStringLiteral("Pennens ID: %1").arg(found->penId));
+        run.out.line(QStringLiteral("Batterispenning: %1").arg(voltageText(found->voltage)));
+        run.out.line(QStringLiteral("Antall koder: %1").arg(found->codes));
     }
     if (!outcome.dataFile.isEmpty())
         run.out.line(QStringLiteral("Datafil: %1").arg(QDir::toNativeSeparators(outcome.dataFile)));
@@ -182,8 +184,7 @@ void printFetchResult(const Run& run, const ConsoleView& view, const FetchOutcom
                                              : QStringLiteral("Pennen er IKKE tømt."));
 }
 
-QByteArray fetchJson(const Run& run, const ConsoleView& view, const FetchOutcome& outcome,
-                     OutcomeName result) {
+QByteArray fetchJson(const Run& run, const FetchOutcome& outcome, OutcomeName result) {
     QJsonObject object{
         {QStringLiteral("kode"), result.code},
         {QStringLiteral("utfall"), QString::fromLatin1(result.name)},
@@ -191,10 +192,10 @@ QByteArray fetchJson(const Run& run, const ConsoleView& view, const FetchOutcome
         {QStringLiteral("datafil"), QDir::toNativeSeparators(outcome.dataFile)},
         {QStringLiteral("grunn"), forTerminal(outcome.reason)},
         {QStringLiteral("meldinger"), QJsonArray::fromStringList(run.dialogs.messages())}};
-    if (view.resultsShown()) {
-        object.insert(QStringLiteral("penn_id"), view.penId());
-        object.insert(QStringLiteral("spenning"), voltageNumber(view.voltage()));
-        object.insert(QStringLiteral("antall_koder"), view.codes());
+    if (const std::optional<FetchResults>& found = outcome.results) {
+        object.insert(QStringLiteral("penn_id"), found->penId);
+        object.insert(QStringLiteral("spenning"), shownVoltage(found->voltage));
+        object.insert(QStringLiteral("antall_koder"), found->codes);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -204,7 +205,7 @@ int fetch(const Options& options) {
     const QString port = options.port.value_or(storedPort(run.settings));
     const QString folder =
         options.folder ? folderFromOption(*options.folder) : storedDataFolder(run.settings);
-    ConsoleView view(run.out, port, folder);
+    ConsoleView view(run.out);
     FetchOutcome outcome;
     if (folder.trimmed().isEmpty()) {
         run.dialogs.message(QStringLiteral("Ingen datamappe er valgt. Velg den i vinduet, på siden "
@@ -213,23 +214,24 @@ int fetch(const Options& options) {
     } else {
         FetchState state;
         followPenLink(run.services, state);
-        outcome = OPL_Click(run.services, view, state);
+        outcome = OPL_Click(run.services, view, state, {port, folder});
     }
     run.finish();
     const OutcomeName result = finalOutcome(fetchOutcomeName(outcome.kind), run);
     if (options.json)
-        run.out.json(fetchJson(run, view, outcome, result));
+        run.out.json(fetchJson(run, outcome, result));
     else
-        printFetchResult(run, view, outcome, result);
+        printFetchResult(run, outcome, result);
     return result.code;
 }
 
 int osVersion(const Options& options) {
     Run run(options);
-    ConsoleView view(run.out, options.port.value_or(storedPort(run.settings)), QString());
+    ConsoleView view(run.out);
     LoaderState state;
     followPenLoader(run.services, view, state);
-    const OsVersionAnswer answer = askOsVersion(run.services, view, state);
+    const OsVersionAnswer answer =
+        askOsVersion(run.services, view, state, options.port.value_or(storedPort(run.settings)));
     run.finish();
     using Kind = OsVersionAnswer::Kind;
     OutcomeName result{NothingReceived, "ikke_svar"};

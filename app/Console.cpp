@@ -41,27 +41,23 @@ QString ConsoleDialogs::inputBox(const QString& prompt, const QString&, const QS
     return {};
 }
 
-void ConsoleView::setStatus(const QString& text) {
+void ConsoleView::stageChanged(FetchStage stage) {
+    const QString text = fetchStageText(stage);
     if (!text.isEmpty() && text != lastStatus_)
         out_.line(text);
     lastStatus_ = text;
+    if (stage == FetchStage::Waiting)
+        progressStep_ = 0; // the bar starts at 0
 }
 
-void ConsoleView::setProgress(int percent) {
+void ConsoleView::progressChanged(int percent) {
     const int step = percent / 10;
     if (percent > 0 && step != progressStep_)
         out_.line(QStringLiteral("  %1 %").arg(percent));
     progressStep_ = step;
 }
 
-void ConsoleView::showResults(const QString& penId, const QString& voltage, qint32 codes) {
-    resultsShown_ = true;
-    penId_ = penId;
-    voltage_ = voltage;
-    codes_ = codes;
-}
-
-void ConsoleView::setLoaderStatus(const QString& text, bool) {
+void ConsoleView::loaderStatusChanged(const QString& text, LoaderStatusFrom) {
     if (!text.isEmpty())
         out_.line(text);
 }

@@ -54,50 +54,20 @@ private:
     bool refused_ = false;
 };
 
-// The view of a fetch or an OS-version query on the terminal: the statuses as they come, the
-// progress in steps of ten, and what the fetch found, kept for the closing lines.
+// The view of a fetch or an OS-version query on the terminal: the statuses as they come and the
+// progress in steps of ten.
 class ConsoleView final : public FetchView, public MaintenanceView {
 public:
-    ConsoleView(const ConsoleOutput& out, QString portText, QString dataFolder)
-        : out_(out), portText_(std::move(portText)), dataFolder_(std::move(dataFolder)) {}
+    explicit ConsoleView(const ConsoleOutput& out) : out_(out) {}
 
-    void enableInput(bool) override {}
-    void showBusy(bool) override {}
-
-    QString portText() const override { return portText_; }
-    QString dataFolderText() const override { return dataFolder_; }
-    void setStatus(const QString& text) override;
-    void showStatus(const QString& text) override { setStatus(text); }
-    void setProgress(int percent) override;
-    void showProgress(int percent) override { setProgress(percent); }
-    void clearLines() override { lines_ = 0; }
-    void appendLines(QByteArray, std::vector<qsizetype> starts) override {
-        lines_ += static_cast<qint64>(starts.size());
-    }
-    void hideResults() override { resultsShown_ = false; }
-    void showResults(const QString& penId, const QString& voltage, qint32 codes) override;
-
-    QString shownPortText() const override { return portText_; }
-    void setLoaderStatus(const QString& text, bool now) override;
-    void setTransferProgress(int) override {}
-    void showTransferProgress() override {}
-
-    bool resultsShown() const { return resultsShown_; }
-    const QString& penId() const { return penId_; }
-    const QString& voltage() const { return voltage_; }
-    qint32 codes() const { return codes_; }
+    void stageChanged(FetchStage stage) override;
+    void progressChanged(int percent) override;
+    void loaderStatusChanged(const QString& text, LoaderStatusFrom from) override;
 
 private:
     const ConsoleOutput& out_;
-    QString portText_;
-    QString dataFolder_;
     QString lastStatus_;
     int progressStep_ = -1; // the last tenth of the progress printed
-    qint64 lines_ = 0;
-    bool resultsShown_ = false;
-    QString penId_;
-    QString voltage_;
-    qint32 codes_ = 0;
 };
 
 } // namespace velkar

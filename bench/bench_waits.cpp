@@ -135,9 +135,13 @@ struct RealTimeWindow {
         window->Label7->setText(port);
     }
 
-    void fetch() { OPL_Click(rig.services, *window, *fetchState); }
+    void fetch() {
+        OPL_Click(rig.services, *window, *fetchState, {window->oplTag(), window->Label12->text()});
+    }
     qint64 linesShown() const { return window->List1Items->count(); }
-    void programTransfer() { Command1_Click(rig.services, *window, *loaderState); }
+    void programTransfer() {
+        Command1_Click(rig.services, *window, *loaderState, window->Label7->text());
+    }
 
     RealTimePen rig;
     std::unique_ptr<frmDataInn> window;
@@ -148,17 +152,17 @@ struct RealTimeWindow {
 // The same pen and procedures with a view that is no window: what the waits cost without
 // anything to show.
 struct RealTimeHeadless {
-    RealTimeHeadless(Clock& clock, EventPump& pump, double speedUp)
-        : rig(clock, pump, speedUp), view(rig.port(), rig.dataFolder()) {
+    RealTimeHeadless(Clock& clock, EventPump& pump, double speedUp) : rig(clock, pump, speedUp) {
         followPenLink(rig.services, fetchState);
         followPenLoader(rig.services, view, loaderState);
     }
 
     void fetch() {
-        emptied = OPL_Click(rig.services, view, fetchState).kind == FetchOutcome::Kind::Emptied;
+        emptied = OPL_Click(rig.services, view, fetchState, {rig.port(), rig.dataFolder()}).kind ==
+                  FetchOutcome::Kind::Emptied;
     }
     qint64 linesShown() const { return emptied ? view.lines : 0; }
-    void programTransfer() { Command1_Click(rig.services, view, loaderState); }
+    void programTransfer() { Command1_Click(rig.services, view, loaderState, rig.port()); }
 
     RealTimePen rig;
     QuietView view;

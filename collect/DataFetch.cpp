@@ -85,10 +85,9 @@ QString renameFailedText(const QString& receivedPath, const QString& wished,
 
 // --- Steps -------------------------------------------------------------------------------
 
-// The port number from the Tag of OPL; nothing (after telling the user) when no usable port is
+// The port number from the port text; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
-std::optional<qint16> portOrMessage(Services& services, const FetchView& view) {
-    const QString portText = view.portText();
+std::optional<qint16> portOrMessage(Services& services, const QString& portText) {
     const double portNumber = leadingNumber(portText);
     Dialogs& dialogs = services.dialogs;
     if (!(portNumber > 0)) {
@@ -130,9 +129,9 @@ void transferWait(Services& services, FetchView& view, FetchState& fetch) {
     while (clock.elapsed() - fetch.NetoTid < fetch.NetoFrist && !fetch.NetoFerdig) {
         if (fetch.NetoAntall != lastShown) {
             if (lastShown == 0)
-                view.setStatus(QStringLiteral("Henter Data fra OPL"));
+                view.stageChanged(FetchStage::Receiving);
             fetch.NetoTid = clock.elapsed();
-            view.setProgress(std::clamp<int>(fetch.NetoAntall, kBarMinimum, kBarMaximum));
+            view.progressChanged(std::clamp<int>(fetch.NetoAntall, kBarMinimum, kBarMaximum));
             lastShown = fetch.NetoAntall;
         }
         pump.waitPass(fetch.NetoTid + fetch.NetoFrist);
@@ -146,7 +145,7 @@ void wakePen(Services& services, FetchView& view, FetchState& fetch, qint16 port
     services.penLoader.setPort(port);
     services.penLoader.WakeUp();
     fetch.NetoTid = services.clock.elapsed();
-    view.setStatus(QStringLiteral("Vekker OPL"));
+    view.stageChanged(FetchStage::Waking);
     waitSinceNetoTid(services, fetch, kWakeUpSeconds);
 }
 
@@ -293,9 +292,9 @@ std::optional<FetchOutcome::Kind> lockSharedFolder(Dialogs& dialogs, const QStri
 // stop (after telling the user), or nothing. A lock that cannot be made at all is left to the
 // write check, which then reports the folder; the port lock is only for the virtual dock's sake
 // (a real port opens for one program only) and is done without when its file cannot be made.
-std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const FetchView& view,
+std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const QString& dataFolder,
                                                     qint16 port, FetchLocks& locks) {
-    const QString folder = withTrailingSeparator(view.dataFolderText());
+    const QString folder = withTrailingSeparator(dataFolder);
     const FetchLock::Outcome local = locks.folder.take(dataFolderLockPath(folder));
     if (local == FetchLock::Outcome::HeldElsewhere) {
         dialogs.message(folderBusyText(folder));
@@ -389,7 +388,7 @@ bool dockMissing(qint16 result) {
 }
 
 FetchOutcome stopped(FetchOutcome::Kind kind, QString reason = {}) {
-    return {kind, std::move(reason), {}};
+    return {kind, std::move(reason), {}, {}};
 }
 
 // --- What becomes of the received file ----------------------------------------------------
@@ -414,7 +413,15 @@ FetchOutcome emptyReceived(Dialogs& dialogs, FetchView& view, const QString& why
     const QString text = downloadFailedText() + kNewLine + why;
     giveWindowBack(view);
     dialogs.message(text, Dialogs::Icon::Error);
-    return {FetchOutcome::Kind::NothingReceived, text, {}};
+    return {FetchOutcome::Kind::NothingReceived, text, {}, {}};
+}
+
+// No PLDATA.OPL came: why, as the user is told.
+QString nothingReceivedText(const FetchState& fetch) {
+    QString text = downloadFailedText();
+    if (folderFull(fetch.DataMappe))
+        text += kNewLine + fullFolderText();
+    return text;
 }
 
 // The reply went out, so the file now holds the only copy of the pen's records: they are listed
@@ -426,14 +433,14 @@ FetchOutcome handOn(Services& services, FetchView& view, const FetchState& fetch
     using Kind = FetchOutcome::Kind;
     Dialogs& dialogs = services.dialogs;
     const ReadResult shown = Visdata(services, view, fetch, file.bytes);
-    FetchOutcome outcome{Kind::Emptied, {}, file.path};
+    FetchOutcome outcome{Kind::Emptied, {}, file.path, shown.results};
     if (!shown.logged) {
         outcome.kind = Kind::NotHandedOn;
         outcome.reason =
             notHandedOnText(file.path, QStringLiteral("de kunne ikke føres fullstendig i loggen %1")
                                            .arg(fetch.DataMappe + kLogFileName));
-    } else if (const std::optional<QString> named =
-                   giveFinalName(dialogs, fetch, file.path, file.writeCheckPassed, shown.penId)) {
+    } else if (const std::optional<QString> named = giveFinalName(
+                   dialogs, fetch, file.path, file.writeCheckPassed, shown.results.penId)) {
         outcome.dataFile = *named;
     } else {
         outcome.kind = Kind::NotHandedOn;
@@ -454,8 +461,8 @@ FetchOutcome handOn(Services& services, FetchView& view, const FetchState& fetch
 FetchOutcome keepBack(Services& services, FetchView& view, FetchState& fetch,
                       const ReceivedFile& file, const QString& noReplyReason) {
     Dialogs& dialogs = services.dialogs;
-    Visdata(services, view, fetch, file.bytes, LogEntry::Skip);
-    FetchOutcome outcome{FetchOutcome::Kind::NotEmptied, noReplyReason, file.path};
+    const ReadResult shown = Visdata(services, view, fetch, file.bytes, LogEntry::Skip);
+    FetchOutcome outcome{FetchOutcome::Kind::NotEmptied, noReplyReason, file.path, shown.results};
     recordReceiving(fetch.DataMappe); // a record that failed as "proven" may be gone
 
     const RenameOutcome aside = renameWithoutReplacing(
@@ -477,6 +484,132 @@ FetchOutcome keepBack(Services& services, FetchView& view, FetchState& fetch,
     return outcome;
 }
 
+// The reply goes out only when our copy of the received file is proven; otherwise the pen keeps
+// its data.
+FetchOutcome replyAndHandOn(Services& services, FetchView& view, FetchState& fetch,
+                            ReceivedFile file) {
+    Received copy = proveReceived(fetch, file.path);
+    QString noReplyReason = copy.notProven;
+    if (noReplyReason.isEmpty())
+        noReplyReason = prepareReply();
+    if (noReplyReason.isEmpty())
+        noReplyReason = recordProvenFor(fetch);
+    if (noReplyReason.isEmpty())
+        replyToPen(services.penLink);
+    file.bytes = std::move(copy.bytes);
+    if (file.bytes.isEmpty())
+        return emptyReceived(services.dialogs, view, noReplyReason);
+    if (noReplyReason.isEmpty())
+        return handOn(services, view, fetch, file);
+    return keepBack(services, view, fetch, file, noReplyReason);
+}
+
+// --- How a fetch ends ------------------------------------------------------------------------
+
+// How a fetch ends once it is past its port check. Failures before the reply leave one last
+// message to be said before the window is given back; the paths after the receive have said
+// theirs already.
+struct FetchEnd {
+    FetchOutcome outcome;
+    QString lastMessage;
+    Dialogs::Icon icon = Dialogs::Icon::None;
+    bool progressBack = false; // a failed receive puts the bar back to 0
+    bool clearStatus = true;   // a failed write check leaves the status as it was
+};
+
+FetchEnd stop(FetchOutcome::Kind kind) {
+    return {stopped(kind)};
+}
+
+// Says `text` and stops with it as the reason.
+FetchEnd stopSaying(FetchOutcome::Kind kind, const QString& text,
+                    Dialogs::Icon icon = Dialogs::Icon::None) {
+    return {stopped(kind, text), text, icon};
+}
+
+// What a fetch holds until it has ended, and the one way every path ends: a kept leftover is
+// reported (once, before the fetch's own last word), the last message is said, the window is
+// given back and the status cleared. The locks and the record go only after that, when the
+// user has closed the last message.
+class FetchEnding {
+public:
+    FetchEnding(Services& services, FetchView& view, const FetchState& fetch)
+        : services_(services), view_(view), fetch_(fetch) {}
+    FetchEnding(const FetchEnding&) = delete;
+    FetchEnding& operator=(const FetchEnding&) = delete;
+
+    FetchLocks locks;
+    std::optional<RecordUntilTheEnd> record;
+    std::optional<Leftover> leftover;
+
+    // Tells the user where a kept leftover's data are, at the first call only.
+    void reportLeftover() {
+        if (leftover && !leftoverReported_)
+            velkar::reportLeftover(services_, fetch_, *leftover);
+        leftoverReported_ = true;
+    }
+
+    FetchOutcome end(FetchEnd how) {
+        reportLeftover();
+        if (!how.lastMessage.isEmpty())
+            services_.dialogs.message(how.lastMessage, how.icon);
+        giveWindowBack(view_);
+        if (how.progressBack)
+            view_.progressChanged(0);
+        if (how.clearStatus)
+            view_.stageChanged(FetchStage::Ended);
+        return std::move(how.outcome);
+    }
+
+private:
+    Services& services_;
+    FetchView& view_;
+    const FetchState& fetch_;
+    bool leftoverReported_ = false;
+};
+
+// The fetch from the locks on: everything it holds is kept in `ending`, and the way it ends is
+// returned for `ending` to carry out.
+FetchEnd fetchFromPen(Services& services, FetchView& view, FetchState& fetch, qint16 port,
+                      const QString& dataFolder, FetchEnding& ending) {
+    using Kind = FetchOutcome::Kind;
+    if (const auto busy = lockFolderAndPort(services.dialogs, dataFolder, port, ending.locks))
+        return stop(*busy);
+    SjekkMappen(services, dataFolder, fetch);
+    if (fetch.MappeNektet) {
+        FetchEnd end = stop(Kind::NotSetUp);
+        end.clearStatus = false;
+        return end;
+    }
+    if (const auto busy = folderLocksHeld(services.dialogs, fetch, ending.locks))
+        return stop(*busy);
+    ending.record.emplace(fetch);
+    const QDateTime writeCheckPassed = services.clock.localNow();
+    LeftoverOutcome leftover = takeLeftover(services, fetch);
+    if (leftover.failed)
+        return stop(Kind::Stopped);
+    ending.leftover = std::move(leftover.leftover);
+
+    wakePen(services, view, fetch, port);
+    if (const QString text = prepareReceive(services, fetch, ending.leftover); !text.isEmpty())
+        return stopSaying(Kind::Stopped, text, Dialogs::Icon::Error);
+    const qint16 received = receive(services, fetch);
+    if (received != PenLink::kResultOk) {
+        FetchEnd end = stopSaying(dockMissing(received) ? Kind::DockMissing : Kind::NothingReceived,
+                                  communicationErrorText(received));
+        end.progressBack = true;
+        return end;
+    }
+    transferWait(services, view, fetch);
+    settle(services, fetch);
+    ending.reportLeftover();
+    const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
+    if (receivedPath.isEmpty())
+        return stopSaying(Kind::NothingReceived, nothingReceivedText(fetch), Dialogs::Icon::Error);
+    settle(services, fetch);
+    return {replyAndHandOn(services, view, fetch, {receivedPath, {}, writeCheckPassed})};
+}
+
 } // namespace
 
 void NetoCtl1_TransferProgress(const Services& services, FetchState& fetch, qint16 count) {
@@ -489,8 +622,8 @@ void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode) {
         fetch.NetoFerdig = true;
 }
 
-void SjekkMappen(Services& services, const FetchView& view, FetchState& fetch) {
-    fetch.DataMappe = withTrailingSeparator(view.dataFolderText());
+void SjekkMappen(Services& services, const QString& dataFolder, FetchState& fetch) {
+    fetch.DataMappe = withTrailingSeparator(dataFolder);
     const QString probePath = fetch.DataMappe + kProbeFileName;
     QFile::remove(probePath); // a probe left from an earlier run; usually there is none
 
@@ -509,23 +642,36 @@ void SjekkMappen(Services& services, const FetchView& view, FetchState& fetch) {
 }
 
 void LeseStart(Services& services, FetchView& view) {
-    view.clearLines();
-    view.showProgress(0);
-    view.showStatus(QStringLiteral("Venter på OPL"));
+    view.stageChanged(FetchStage::Waiting);
     services.pump.processPending();
 }
 
-FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
+QString fetchStageText(FetchStage stage) {
+    switch (stage) {
+    case FetchStage::Waiting:
+        return QStringLiteral("Venter på OPL");
+    case FetchStage::Waking:
+        return QStringLiteral("Vekker OPL");
+    case FetchStage::Receiving:
+        return QStringLiteral("Henter Data fra OPL");
+    case FetchStage::Ended:
+        break;
+    }
+    return {};
+}
+
+FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch,
+                       const FetchRequest& request) {
     using Kind = FetchOutcome::Kind;
     LongOperation operation(services);
     if (!operation.started())
         return stopped(Kind::Busy);
 
     view.enableInput(false);
-    view.hideResults();
-    view.clearLines();
+    view.resultsCleared();
+    view.recordsCleared();
     fetch.NetoAntall = 0;
-    const std::optional<qint16> port = portOrMessage(services, view);
+    const std::optional<qint16> port = portOrMessage(services, request.portText);
     if (!port) {
         view.enableInput(true);
         return stopped(Kind::NotSetUp);
@@ -534,87 +680,8 @@ FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch) {
     view.showBusy(true);
     LeseStart(services, view);
     services.pump.processPending();
-    FetchLocks locks; // held to the end of the fetch
-    if (const auto stop = lockFolderAndPort(services.dialogs, view, *port, locks)) {
-        giveWindowBack(view);
-        view.setStatus({});
-        return stopped(*stop);
-    }
-    SjekkMappen(services, view, fetch);
-    if (fetch.MappeNektet) {
-        giveWindowBack(view);
-        return stopped(Kind::NotSetUp);
-    }
-    if (const auto stop = folderLocksHeld(services.dialogs, fetch, locks)) {
-        giveWindowBack(view);
-        view.setStatus({});
-        return stopped(*stop);
-    }
-    const RecordUntilTheEnd record(fetch);
-    const QDateTime writeCheckPassed = services.clock.localNow();
-    LeftoverOutcome leftover = takeLeftover(services, fetch);
-    if (leftover.failed) {
-        giveWindowBack(view);
-        view.setStatus({});
-        return stopped(Kind::Stopped);
-    }
-
-    wakePen(services, view, fetch, *port);
-    if (const QString stop = prepareReceive(services, fetch, leftover.leftover); !stop.isEmpty()) {
-        if (leftover.leftover)
-            reportLeftover(services, fetch, *leftover.leftover);
-        services.dialogs.message(stop, Dialogs::Icon::Error);
-        giveWindowBack(view);
-        view.setStatus({});
-        return stopped(Kind::Stopped, stop);
-    }
-    const qint16 received = receive(services, fetch);
-    if (received != PenLink::kResultOk) {
-        if (leftover.leftover)
-            reportLeftover(services, fetch, *leftover.leftover);
-        const QString text = communicationErrorText(received);
-        services.dialogs.message(text);
-        giveWindowBack(view);
-        view.setProgress(0);
-        view.setStatus({});
-        return stopped(dockMissing(received) ? Kind::DockMissing : Kind::NothingReceived, text);
-    }
-    transferWait(services, view, fetch);
-    settle(services, fetch);
-    if (leftover.leftover)
-        reportLeftover(services, fetch, *leftover.leftover);
-    const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
-    if (receivedPath.isEmpty()) {
-        QString text = downloadFailedText();
-        if (folderFull(fetch.DataMappe))
-            text += kNewLine + fullFolderText();
-        services.dialogs.message(text, Dialogs::Icon::Error);
-        giveWindowBack(view);
-        view.setStatus({});
-        return stopped(Kind::NothingReceived, text);
-    }
-    settle(services, fetch);
-
-    // The reply goes out only when our copy is proven; otherwise the pen keeps its data.
-    const Received copy = proveReceived(fetch, receivedPath);
-    QString noReplyReason = copy.notProven;
-    if (noReplyReason.isEmpty())
-        noReplyReason = prepareReply();
-    if (noReplyReason.isEmpty())
-        noReplyReason = recordProvenFor(fetch);
-    if (noReplyReason.isEmpty())
-        replyToPen(services.penLink);
-    FetchOutcome outcome;
-    if (copy.bytes.isEmpty())
-        outcome = emptyReceived(services.dialogs, view, noReplyReason);
-    else if (noReplyReason.isEmpty())
-        outcome = handOn(services, view, fetch, {receivedPath, copy.bytes, writeCheckPassed});
-    else
-        outcome = keepBack(services, view, fetch, {receivedPath, copy.bytes, writeCheckPassed},
-                           noReplyReason);
-    giveWindowBack(view);
-    view.setStatus({});
-    return outcome;
+    FetchEnding ending(services, view, fetch);
+    return ending.end(fetchFromPen(services, view, fetch, *port, request.dataFolder, ending));
 }
 
 void followPenLink(Services& services, FetchState& fetch) {

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace velkar {
 
 // How a fetch ended, for a caller that acts on it (the command line's exit code); the user has
@@ -27,6 +29,15 @@ struct FetchOutcome {
     QString reason;
     // Where the received file lies when the fetch ends; empty when none was received.
     QString dataFile;
+    // What the received file gave, when one was read.
+    std::optional<FetchResults> results;
+};
+
+// What a fetch is run with: the port and the data folder as the user has set them. The window
+// takes the port from the Tag of OPL, the command line from its option or the settings.
+struct FetchRequest {
+    QString portText;
+    QString dataFolder;
 };
 
 // Has the fetch's state follow the pen link's events.
@@ -34,7 +45,8 @@ void followPenLink(Services& services, FetchState& fetch);
 
 // The click of OPL: wakes the pen, receives its data file into the data folder, replies so that
 // the pen empties itself, shows and logs what came, and leaves the file under its final name.
-FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch);
+FetchOutcome OPL_Click(Services& services, FetchView& view, FetchState& fetch,
+                       const FetchRequest& request);
 
 // The pen link's events; they only record values for the fetch's waits.
 void NetoCtl1_TransferProgress(const Services& services, FetchState& fetch, qint16 count);
@@ -42,7 +54,7 @@ void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode);
 
 // The write check of the data folder: forms DataMappe from the folder the user has set, probes
 // it with "testing.txt", reports a failure itself and sets MappeNektet.
-void SjekkMappen(Services& services, const FetchView& view, FetchState& fetch);
+void SjekkMappen(Services& services, const QString& dataFolder, FetchState& fetch);
 
 // Prepares the fetch display and lets the window show it.
 void LeseStart(Services& services, FetchView& view);

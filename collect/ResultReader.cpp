@@ -71,11 +71,7 @@ void adviseHugePages(const void* data, qsizetype bytes) {
 }
 
 // What one call of the reader finds.
-struct Findings {
-    QString penId;
-    float voltage = 0;
-    qint32 codes = 0;
-};
+using Findings = FetchResults;
 
 // OPL.log opened for writing at its end. The file only ever grows: it is never truncated, and
 // once a write has failed nothing more is written, so a half-failed entry is not followed by
@@ -260,7 +256,7 @@ QString readLines(QFile& data, Findings& found, LogAppender& log, FetchView& lis
             found.voltage = *voltage;
         carried = block.sliced(taken, filled - taken);
         block.truncate(taken);
-        list.appendLines(std::move(block), std::move(rows));
+        list.recordsReceived(std::move(block), std::move(rows));
         if (failed)
             return data.errorString();
         if (endOfFile)
@@ -339,9 +335,9 @@ QByteArray missingFromLog(QByteArrayView tail, bool fromEntryStart, const QByteA
     return lineEndAfter(tail) + entry;
 }
 
-QString showFindings(FetchView& view, const Findings& found) {
-    view.showResults(found.penId, voltageText(found.voltage), found.codes);
-    return found.penId;
+const Findings& showFindings(FetchView& view, const Findings& found) {
+    view.resultsFound(found);
+    return found;
 }
 
 } // namespace
@@ -431,8 +427,8 @@ QByteArray logHeader(const QDateTime& now) {
 
 ReadResult Visdata(Services& services, FetchView& view, const FetchState& fetch,
                    const QByteArray& content, LogEntry entry) {
-    view.clearLines();
-    view.setProgress(0);
+    view.recordsCleared();
+    view.progressChanged(0);
 
     Findings found;
     LogAppender log(fetch.DataMappe + kLogFileName, entry == LogEntry::Write);
@@ -446,7 +442,7 @@ ReadResult Visdata(Services& services, FetchView& view, const FetchState& fetch,
     if (const std::optional<float> voltage = lastVoltage(content, rows))
         found.voltage = *voltage;
     const QString logError = log.close();
-    view.appendLines(content, std::move(rows));
+    view.recordsReceived(content, std::move(rows));
     ReadResult result{showFindings(view, found), logError.isEmpty()};
     if (!result.logged)
         services.dialogs.message(cannotLogText(log.path(), logError), Dialogs::Icon::Error);
@@ -494,8 +490,8 @@ QString logSavedFile(const QString& folder, const QByteArray& content, const QDa
 }
 
 QString Visdata(Services& services, FetchView& view, const FetchState& fetch) {
-    view.clearLines();
-    view.setProgress(0);
+    view.recordsCleared();
+    view.progressChanged(0);
 
     QString dataPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
     if (dataPath.isEmpty())
@@ -518,7 +514,7 @@ QString Visdata(Services& services, FetchView& view, const FetchState& fetch) {
         if (const QString logError = log.close(); !logError.isEmpty())
             problems.append(cannotLogText(log.path(), logError));
     }
-    const QString penId = showFindings(view, found);
+    const QString penId = showFindings(view, found).penId;
     for (const QString& problem : problems)
         services.dialogs.message(problem, Dialogs::Icon::Error);
     return penId;

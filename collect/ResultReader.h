@@ -65,8 +65,8 @@ QString Visdata(Services& services, FetchView& view, const FetchState& fetch);
 enum class LogEntry { Write, Skip };
 
 struct ReadResult {
-    QString penId;      // the pen ID the panel shows
-    bool logged = true; // the entry is written whole (or none was asked for)
+    FetchResults results; // what the panel shows
+    bool logged = true;   // the entry is written whole (or none was asked for)
 };
 
 // The same on the received file's bytes as the fetch has read them back: the list, the panel

@@ -16,9 +16,10 @@ public:
     qint16 LasterStatus = 0;  // Status of the last loader event
     qint16 LasterProsent = 0; // Percentage of the last loader event
     double LasterTid = 0;     // elapsed-time clock reading of the last loader event
-    // The loader's status text as the view shows it: the text of the last event, or what a
-    // procedure showed in its place since. The pen's type and the wake-up are read from it.
-    QString LasterTekst;
+    // The text of the last loader event: the loader's answer, which the pen's type and the
+    // wake-up are read from. The type detection clears it right before its query, as it clears
+    // the status shown, so that only the answer to that query counts.
+    QString LasterSvar;
 };
 
 } // namespace velkar

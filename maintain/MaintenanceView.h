@@ -6,22 +6,25 @@
 
 namespace velkar {
 
-// What the maintenance procedures (the OS-version query and the two transfers) tell whoever
-// watches them, and the port they read from there. The window shows it on its maintenance page
-// (the loader's status text and the transfer bar); the command line prints it.
+// Who set the loader's status text.
+enum class LoaderStatusFrom {
+    Loader,    // the loader's own event: shown when the window next paints
+    Detection, // the type detection clears it right before its query
+    Transfer,  // a running transfer, which handles no paint event meanwhile: shown at once
+};
+
+// What the maintenance procedures (the OS-version query and the two transfers) report, to
+// whoever watches them: the window shows it on its maintenance page (the loader's status text
+// and the transfer bar); the command line prints the status. A watcher overrides what it shows;
+// the rest does nothing.
 class MaintenanceView : public virtual View {
 public:
-    // The COM port number as the user set it, as text: as the fetch reads it (the window's Tag
-    // of OPL), and as the maintenance page shows it (the window's port label).
-    virtual QString portText() const = 0;
-    virtual QString shownPortText() const = 0;
-
-    // The pen loader's status text; the pen's type and the wake-up are read from it by the
-    // procedures' own copy (LoaderState). `now`: shown at once, inside a running procedure.
-    virtual void setLoaderStatus(const QString& text, bool now = false) = 0;
-    // The transfer's progress, 0 to 100, and the bar that shows it.
-    virtual void setTransferProgress(int percent) = 0;
-    virtual void showTransferProgress() = 0;
+    // The loader's status text.
+    virtual void loaderStatusChanged(const QString& /*text*/, LoaderStatusFrom) {}
+    // The load is about to start: its progress is shown from here on.
+    virtual void loadStarting() {}
+    // The transfer's progress, 0 to 100.
+    virtual void transferProgressChanged(int /*percent*/) {}
 
 protected:
     ~MaintenanceView() = default;

@@ -14,8 +14,8 @@ void LoadDll1_ProgressStatus(const Services& services, MaintenanceView& view,
     loaderState.LasterTid = services.clock.elapsed();
     loaderState.LasterStatus = Status;
     loaderState.LasterProsent = Percentage;
-    // No repaint is forced: the text shows at the window's next repaint.
-    showLoaderStatus(view, loaderState, bstrStatusMsg);
+    loaderState.LasterSvar = bstrStatusMsg;
+    view.loaderStatusChanged(bstrStatusMsg, LoaderStatusFrom::Loader);
 }
 
 void followPenLoader(Services& services, MaintenanceView& view, LoaderState& loaderState) {
@@ -29,20 +29,14 @@ void followPenLoader(Services& services, MaintenanceView& view, LoaderState& loa
         });
 }
 
-void showLoaderStatus(MaintenanceView& view, LoaderState& loaderState, const QString& text,
-                      bool now) {
-    loaderState.LasterTekst = text;
-    view.setLoaderStatus(text, now);
-}
-
-void Command4_Click(Services& services, MaintenanceView& view) {
+void Command4_Click(Services& services, const QString& portText) {
     // The query returns at once; the guard only keeps it off the line while a transfer or a
     // fetch is talking to the pen.
     LongOperation operation(services);
     if (!operation.started())
         return;
     // A Tag that is no port, or one beyond 16 bits, sends the query on port 0.
-    qint16 port = portFromText(view.portText()).value_or(0);
+    qint16 port = portFromText(portText).value_or(0);
     // The query wakes the pen: not while another copy of the program talks to it.
     FetchLock portLock;
     if (!lockPort(portLock, port, services.dialogs))
@@ -66,14 +60,15 @@ QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& load
     services.penLoader.setPortByReference(port);
     // The status may still show the answer of an earlier query, from another pen perhaps: only
     // an answer to this query may tell the type.
-    showLoaderStatus(view, loaderState, {});
+    loaderState.LasterSvar.clear();
+    view.loaderStatusChanged({}, LoaderStatusFrom::Detection);
     services.penLoader.QueryOsVersion();
 
     // The first look comes before any pending event is handled: an answer that came during the
     // call counts at once.
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kTypeDetectionSeconds) {
-        const QString type = penTypeFromStatusText(loaderState.LasterTekst);
+        const QString type = penTypeFromStatusText(loaderState.LasterSvar);
         if (!type.isEmpty())
             return type;
         services.pump.waitPass(start + kTypeDetectionSeconds);
@@ -81,12 +76,12 @@ QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& load
     return {};
 }
 
-OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState) {
+OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                             const QString& portText) {
     using Kind = OsVersionAnswer::Kind;
     LongOperation operation(services);
     if (!operation.started())
         return {Kind::Busy, {}, {}};
-    const QString portText = view.portText();
     const std::optional<qint16> port = portFromText(portText);
     if (leadingNumber(portText) <= 0 || !port) {
         services.dialogs.message(QStringLiteral("Com Port Nr. må først settes!"));
@@ -98,7 +93,7 @@ OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderSt
     view.showBusy(true);
     const QString type = FinnOplType(services, view, loaderState, *port);
     view.showBusy(false);
-    const QString text = loaderState.LasterTekst;
+    const QString text = loaderState.LasterSvar;
     return {text.isEmpty() ? Kind::NoAnswer : Kind::Answered, text, type};
 }
 

@@ -18,22 +18,18 @@ void LoadDll1_ProgressStatus(const Services& services, MaintenanceView& view,
 // Has the loader's state and the view follow the pen loader's events.
 void followPenLoader(Services& services, MaintenanceView& view, LoaderState& loaderState);
 
-// Shows `text` as the loader's status, where the procedures read it back too.
-void showLoaderStatus(MaintenanceView& view, LoaderState& loaderState, const QString& text,
-                      bool now = false);
-
-// "Vis Pennens OS Versjon": sends the OS-version query on the port the fetch reads and returns
-// at once; the answer shows as the loader's status when its event is handled. Nothing is sent
-// while a transfer or a fetch runs, in this copy of the program or, on the same dock, in another
-// one.
-void Command4_Click(Services& services, MaintenanceView& view);
+// "Vis Pennens OS Versjon": sends the OS-version query on `portText` (the window gives the port
+// as the fetch reads it) and returns at once; the answer shows as the loader's status when its
+// event is handled. Nothing is sent while a transfer or a fetch runs, in this copy of the program
+// or, on the same dock, in another one.
+void Command4_Click(Services& services, const QString& portText);
 
 // The pen type that a loader text begins with: "LBB" or "XBQ" (a pen answering "XAQ" takes the
 // images of "XBQ"), compared without regard to case; empty when it begins with neither.
 QString penTypeFromStatusText(const QString& statusText);
 
 // Asks the pen on `port` for its OS version and returns its type, or the empty text when no
-// type shows in the loader's status within 10 s. The status is cleared right before the query,
+// type shows in the loader's answer within 10 s. The answer is cleared right before the query,
 // so only the answer to this query counts, never one left by an earlier query. Pending events
 // (the user's clicks too) are handled while it waits.
 QString FinnOplType(Services& services, MaintenanceView& view, LoaderState& loaderState,
@@ -53,10 +49,11 @@ struct OsVersionAnswer {
     QString type; // "LBB" or "XBQ", or empty when the answer names neither
 };
 
-// Asks the pen on the port the fetch reads for its OS version and waits for the answer as the
-// transfers do (FinnOplType). Unlike the button, it sends nothing without a usable port: it says
+// Asks the pen on `portText` for its OS version and waits for the answer as the transfers do
+// (FinnOplType). Unlike the button, it sends nothing without a usable port: it says
 // so as the transfers do.
-OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState);
+OsVersionAnswer askOsVersion(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                             const QString& portText);
 
 // How long the type detection waits for the pen's answer, in seconds.
 inline constexpr double kTypeDetectionSeconds = 10.0;

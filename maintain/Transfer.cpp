@@ -26,8 +26,8 @@ constexpr double kAfterWakeUpPauseSeconds = 1.0;
 void waitForWakeUp(Services& services, MaintenanceView& view, LoaderState& loaderState) {
     const double start = services.clock.elapsed();
     while (services.clock.elapsed() - start < kLoaderSilenceSeconds) {
-        if (loaderState.LasterTekst.toUpper().contains(PenLoader::kAwakeText)) {
-            view.setLoaderStatus(loaderState.LasterTekst, true);
+        if (loaderState.LasterSvar.toUpper().contains(PenLoader::kAwakeText)) {
+            view.loaderStatusChanged(loaderState.LasterSvar, LoaderStatusFrom::Transfer);
             return;
         }
         services.pump.waitPass(start + kLoaderSilenceSeconds);
@@ -49,7 +49,7 @@ void followLoad(Services& services, MaintenanceView& view, const LoaderState& lo
         }
         if (loaderState.LasterProsent != percentShown) {
             percentShown = loaderState.LasterProsent;
-            view.setTransferProgress(std::clamp<int>(percentShown, 0, 100));
+            view.transferProgressChanged(std::clamp<int>(percentShown, 0, 100));
         }
         services.pump.waitPass(loaderState.LasterTid + kLoaderSilenceSeconds);
     }
@@ -63,8 +63,9 @@ void wakeAndLoad(Services& services, MaintenanceView& view, LoaderState& loaderS
     waitForWakeUp(services, view, loaderState);
     services.pump.pause(kAfterWakeUpPauseSeconds);
 
-    view.showTransferProgress();
-    showLoaderStatus(view, loaderState, QStringLiteral("Vennligst vent, pennen initieres."), true);
+    view.loadStarting();
+    view.loaderStatusChanged(QStringLiteral("Vennligst vent, pennen initieres."),
+                             LoaderStatusFrom::Transfer);
     view.showBusy(true);
     loaderState.LasterStatus = 1;
     loaderState.LasterProsent = 0;
@@ -104,10 +105,9 @@ void prepareOsImage(Services& services, const QString& imagePath) {
 }
 
 void runTransfer(Services& services, MaintenanceView& view, LoaderState& loaderState,
-                 const QString& Hva) {
-    view.setTransferProgress(0);
+                 const QString& Hva, const QString& portText) {
+    view.transferProgressChanged(0);
     // A text that is no number counts as 0, and a number beyond 16 bits is no port either.
-    const QString portText = view.shownPortText();
     const std::optional<qint16> port = portFromText(portText);
     if (leadingNumber(portText) == 0 || !port) {
         services.dialogs.message(QStringLiteral("Com Port Nr. må først settes!"));
@@ -166,14 +166,15 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
 }
 
 void Overfør(Services& services, MaintenanceView& view, LoaderState& loaderState,
-             const QString& Hva) {
+             const QString& Hva, const QString& portText) {
     LongOperation operation(services);
     if (!operation.started())
         return;
-    runTransfer(services, view, loaderState, Hva);
+    runTransfer(services, view, loaderState, Hva, portText);
 }
 
-void Command3_Click(Services& services, MaintenanceView& view, LoaderState& loaderState) {
+void Command3_Click(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    const QString& portText) {
     // A click while another long operation runs does nothing, not even ask.
     LongOperation operation(services);
     if (!operation.started())
@@ -181,11 +182,12 @@ void Command3_Click(Services& services, MaintenanceView& view, LoaderState& load
     if (services.dialogs.askYesNo(
             QStringLiteral("Er du sikker på at det skal overføres nytt OS?\r\n"
                            "Alle data i pennen vil gå tapt!")))
-        runTransfer(services, view, loaderState, QStringLiteral("OS"));
+        runTransfer(services, view, loaderState, QStringLiteral("OS"), portText);
 }
 
-void Command1_Click(Services& services, MaintenanceView& view, LoaderState& loaderState) {
-    Overfør(services, view, loaderState, kProgramJob);
+void Command1_Click(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    const QString& portText) {
+    Overfør(services, view, loaderState, kProgramJob, portText);
 }
 
 } // namespace velkar

@@ -29,14 +29,16 @@ QString missingFileMessage(const QString& imageName, const QString& applicationF
 // stamps a pen ID into a copy of a program image, wakes the pen, starts the load and follows its
 // progress until the loader reports the end or falls silent for 10 s. Does nothing while another
 // long operation runs; touches nothing but the progress, after telling the user, while another
-// copy of the program uses the dock.
+// copy of the program uses the dock. `portText` is the port as the maintenance page shows it.
 void Overfør(Services& services, MaintenanceView& view, LoaderState& loaderState,
-             const QString& Hva);
+             const QString& Hva, const QString& portText);
 
 // "Overfør  OS": asks first, since a new OS wipes the pen's data.
-void Command3_Click(Services& services, MaintenanceView& view, LoaderState& loaderState);
+void Command3_Click(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    const QString& portText);
 // "Overfør Program".
-void Command1_Click(Services& services, MaintenanceView& view, LoaderState& loaderState);
+void Command1_Click(Services& services, MaintenanceView& view, LoaderState& loaderState,
+                    const QString& portText);
 
 // How long the wake-up wait and the load wait wait for the loader, in seconds.
 inline constexpr double kLoaderSilenceSeconds = 10.0;

@@ -1,5 +1,7 @@
 #include "shell/frmDataInn.h"
 
+#include "collect/ResultReader.h"
+
 #include "shell/Twips.h"
 #include "shell/WindowPlacement.h"
 
@@ -569,66 +571,56 @@ void frmDataInn::repaintNow(QWidget* control) {
     control->repaint();
 }
 
-QString frmDataInn::dataFolderText() const {
-    return Label12->text();
-}
-
-void frmDataInn::setStatus(const QString& text) {
-    if (text.isEmpty())
-        Label9->clear();
-    else
+void frmDataInn::stageChanged(FetchStage stage) {
+    const QString text = fetchStageText(stage);
+    if (stage == FetchStage::Waiting) {
+        List1Items->clear();
+        Bar1->setVisible(true);
+        Bar1->setValue(0);
         Label9->setText(text);
+        Label9->setVisible(true);
+    } else if (text.isEmpty()) {
+        Label9->clear();
+    } else {
+        Label9->setText(text);
+    }
 }
 
-void frmDataInn::showStatus(const QString& text) {
-    Label9->setText(text);
-    Label9->setVisible(true);
-}
-
-void frmDataInn::setProgress(int percent) {
+void frmDataInn::progressChanged(int percent) {
     Bar1->setValue(percent);
 }
 
-void frmDataInn::showProgress(int percent) {
-    Bar1->setVisible(true);
-    Bar1->setValue(percent);
-}
-
-void frmDataInn::clearLines() {
+void frmDataInn::recordsCleared() {
     List1Items->clear();
 }
 
-void frmDataInn::appendLines(QByteArray bytes, std::vector<qsizetype> starts) {
+void frmDataInn::recordsReceived(QByteArray bytes, std::vector<qsizetype> starts) {
     List1Items->appendLines(std::move(bytes), std::move(starts));
 }
 
-void frmDataInn::hideResults() {
+void frmDataInn::resultsCleared() {
     Frame1->setVisible(false);
 }
 
-void frmDataInn::showResults(const QString& penId, const QString& voltage, qint32 codes) {
+void frmDataInn::resultsFound(const FetchResults& results) {
     Frame1->setVisible(true);
-    Label5[3]->setText(penId);
-    Label5[5]->setText(voltage);
-    Label5[6]->setText(QString::number(codes));
+    Label5[3]->setText(results.penId);
+    Label5[5]->setText(voltageText(results.voltage));
+    Label5[6]->setText(QString::number(results.codes));
 }
 
-QString frmDataInn::shownPortText() const {
-    return Label7->text();
-}
-
-void frmDataInn::setLoaderStatus(const QString& text, bool now) {
+void frmDataInn::loaderStatusChanged(const QString& text, LoaderStatusFrom from) {
     Label3->setText(text);
-    if (now)
+    if (from == LoaderStatusFrom::Transfer)
         repaintNow(Label3);
 }
 
-void frmDataInn::setTransferProgress(int percent) {
-    Bar->setValue(percent);
+void frmDataInn::loadStarting() {
+    Bar->show();
 }
 
-void frmDataInn::showTransferProgress() {
-    Bar->show();
+void frmDataInn::transferProgressChanged(int percent) {
+    Bar->setValue(percent);
 }
 
 QRect frmDataInn::twipsGeometry(const QWidget* control) const {

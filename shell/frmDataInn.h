@@ -100,22 +100,17 @@ public:
     // --- The procedures' view ---------------------------------------------------------------
     void enableInput(bool enabled) override { setEnabled(enabled); }
     void showBusy(bool busy) override { setBusyPointer(busy); }
-    // The fetch: the Tag of OPL, Label12, Label9, Bar1, List1 and the result panel Frame1.
-    QString portText() const override { return oplTag(); }
-    QString dataFolderText() const override;
-    void setStatus(const QString& text) override;
-    void showStatus(const QString& text) override;
-    void setProgress(int percent) override;
-    void showProgress(int percent) override;
-    void clearLines() override;
-    void appendLines(QByteArray bytes, std::vector<qsizetype> starts) override;
-    void hideResults() override;
-    void showResults(const QString& penId, const QString& voltage, qint32 codes) override;
-    // The maintenance page: Label7, Label3 and Bar.
-    QString shownPortText() const override;
-    void setLoaderStatus(const QString& text, bool now) override;
-    void setTransferProgress(int percent) override;
-    void showTransferProgress() override;
+    // The fetch: Label9 (its status), Bar1, List1 and the result panel Frame1.
+    void stageChanged(FetchStage stage) override;
+    void progressChanged(int percent) override;
+    void recordsCleared() override;
+    void recordsReceived(QByteArray bytes, std::vector<qsizetype> starts) override;
+    void resultsCleared() override;
+    void resultsFound(const FetchResults& results) override;
+    // The maintenance page: Label3 and Bar.
+    void loaderStatusChanged(const QString& text, LoaderStatusFrom from) override;
+    void loadStarting() override;
+    void transferProgressChanged(int percent) override;
 
 signals:
     void Label7_DblClick();

@@ -173,7 +173,8 @@ const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
 
 // The click of OPL as the window makes it, with how the fetch ended.
 FetchOutcome clickOpl(FetchFixture& f) {
-    return OPL_Click(f.window->services(), *f.window, *f.fetch);
+    return OPL_Click(f.window->services(), *f.window, *f.fetch,
+                     {f.window->oplTag(), f.window->Label12->text()});
 }
 
 // A received file set aside because the pen was not told to empty itself.

@@ -34,7 +34,7 @@ struct ReaderFixture {
     QString data(const QString& name) const { return fixture.path(QStringLiteral("data/") + name); }
     QString read() { return Visdata(fixture.services, view, fetch); }
     QString read(const QByteArray& content) {
-        return Visdata(fixture.services, view, fetch, content).penId;
+        return Visdata(fixture.services, view, fetch, content).results.penId;
     }
     ServicesFixture fixture;
     RecordingFetchView view;

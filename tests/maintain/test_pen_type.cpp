@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(double, endsAt);
         ScriptedMaintenance pen;
-        showLoaderStatus(pen.window, pen.loaderState, QStringLiteral("xbq V02.05"));
+        emit pen.loader.ProgressStatus(1, 0, 0, QStringLiteral("xbq V02.05")); // an earlier answer
         if (!answer.isEmpty()) {
             pen.onCall[QStringLiteral("QueryOsVersion")] = [&] {
                 if (answerDelay == 0)
@@ -217,7 +217,7 @@ private slots:
         if (busy)
             running.emplace(pen.window.services());
         const OsVersionAnswer result =
-            askOsVersion(pen.window.services(), pen.window, pen.loaderState);
+            askOsVersion(pen.window.services(), pen.window, pen.loaderState, pen.window.oplTag());
         QCOMPARE(int(result.kind), kind);
         QCOMPARE(result.type, type);
         QCOMPARE(result.text, kind == int(OsVersionAnswer::Kind::Answered) ? answer : QString());

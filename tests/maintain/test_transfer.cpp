@@ -58,7 +58,8 @@ private slots:
         pen.putImage(QStringLiteral("TEMP.S32"), "old copy");
         pen.window.Bar->setValue(50);
         pen.window.Label7->setText(label7);
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
+                pen.window.Label7->text());
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{kNoPort});
         QVERIFY(pen.loader.calls.isEmpty());
         QCOMPARE(pen.window.Bar->value(), 0);
@@ -102,7 +103,7 @@ private slots:
         pen.scriptPen(answer);
         pen.scriptLoad({{1, 50, 1}, {2, 100, 1000}});
         pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
 
         const bool program = job == kProgramJob;
         const QString loaded = pen.window.ProgMappe + (program ? kStampedCopyName : image);
@@ -146,7 +147,7 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
 
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // never an ID prompt
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("message"));
@@ -168,7 +169,8 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
+                pen.window.Label7->text());
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{"Greide ikke finne OPL typen."});
         QCOMPARE(pen.time().elapsed(), 10.0);
         QCOMPARE(atMessage, QList<WindowState>{kGivenBack});
@@ -185,7 +187,8 @@ private slots:
             atPrompt.append(stateOf(pen.window));
         };
         pen.fixture.dialogs.inputAnswers.enqueue(QString());
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
+                pen.window.Label7->text());
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1);
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("input"));
         QCOMPARE(atPrompt, QList<WindowState>{kBusyEnabled});
@@ -204,7 +207,8 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
+                pen.window.Label7->text());
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
@@ -228,7 +232,8 @@ private slots:
         pen.fixture.dialogs.onShow = [&] {
             atMessage.append(stateOf(pen.window));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
+                pen.window.Label7->text());
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
@@ -267,7 +272,7 @@ private slots:
             }
             record(call);
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job);
+        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
 
         QCOMPARE(stateAt[QStringLiteral("QueryOsVersion")], kBusyEnabled);
         QCOMPARE(stateAt[QStringLiteral("WakeUp")], kBusyDisabled);
@@ -297,7 +302,8 @@ private slots:
         };
         pen.time().after(1.5, nullptr, look);             // within the 2 s pause (0.8 to 2.8)
         pen.time().after(2.8 + 1.5 + 0.5, nullptr, look); // within the 1 s pause after COMPLETE
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(callsSeen, QStringList({"WakeUp", "LoadFile"}));
         QCOMPARE(handledAt, QList<double>({2.8, 5.3}));
     }
@@ -319,7 +325,8 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"), !answer.isEmpty(), answer);
         pen.scriptLoad({{1, 100, 1000}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(pen.callTimes[QStringLiteral("LoadFile")] - pen.callTimes["WakeUp"],
                  loadAfterWakeUp);
         QVERIFY(pen.fixture.dialogs.shown.isEmpty());
@@ -343,7 +350,8 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 30, 1}, {2, 60, 1}, {3, 90, qint16(finalStatus)}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], endsAfterLoadFile);
         QCOMPARE(pen.window.Bar->value(), bar);
         QCOMPARE(pen.window.Label3->text(), QStringLiteral("Laster 90 %"));
@@ -356,7 +364,8 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 50, 1}, {2, 80, 1}, {2, 100, 1000}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(pen.window.Bar->value(), 50);
     }
 
@@ -377,7 +386,8 @@ private slots:
                 });
             }
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(barSeen, QList<int>({30, 7, 0, 100}));
     }
 
@@ -397,7 +407,8 @@ private slots:
                 pen.time().after(event.at - 0.1, nullptr,
                                  [&] { during.append(stateOf(pen.window)); });
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"));
+        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
+                pen.window.Label7->text());
         QCOMPARE(during, QList<WindowState>(11, kBusyDisabled));
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], 9.9 * 11);
         QCOMPARE(pen.window.Bar->value(), 100);

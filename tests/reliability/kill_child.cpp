@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("--os-transfer"), window.Command3},
         {QStringLiteral("--program-transfer"), window.Command1}};
     if (action.isEmpty()) {
-        OPL_Click(window.services(), window, fetch);
+        OPL_Click(window.services(), window, fetch, {window.oplTag(), window.Label12->text()});
     } else {
         buttons.value(action)->click();
         const double until = clock.elapsed() + 1.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/FetchView.h"
+#include "collect/ResultReader.h"
 #include "common/Cp1252.h"
 #include "maintain/MaintenanceView.h"
 
@@ -16,26 +17,28 @@ class RecordingFetchView final : public FetchView {
 public:
     void enableInput(bool enabled) override { inputEnabled = enabled; }
     void showBusy(bool busy) override { this->busy = busy; }
-    QString portText() const override { return port; }
-    QString dataFolderText() const override { return dataFolder; }
-    void setStatus(const QString& text) override { statuses.append(text); }
-    void showStatus(const QString& text) override { statuses.append(text); }
-    void setProgress(int percent) override { progress = percent; }
-    void showProgress(int percent) override { progress = percent; }
-    void clearLines() override { lines.clear(); }
+    void stageChanged(FetchStage stage) override {
+        if (stage == FetchStage::Waiting) {
+            lines.clear();
+            progress = 0;
+        }
+        statuses.append(fetchStageText(stage));
+    }
+    void progressChanged(int percent) override { progress = percent; }
+    void recordsCleared() override { lines.clear(); }
     // Each line runs from its start to the next carriage return or to the end of the piece.
-    void appendLines(QByteArray bytes, std::vector<qsizetype> starts) override {
+    void recordsReceived(QByteArray bytes, std::vector<qsizetype> starts) override {
         for (const qsizetype start : starts) {
             const qsizetype end = bytes.indexOf('\r', start);
             lines.append(bytes.mid(start, end < 0 ? -1 : end - start));
         }
     }
-    void hideResults() override { resultsShown = false; }
-    void showResults(const QString& id, const QString& shownVoltage, qint32 count) override {
+    void resultsCleared() override { resultsShown = false; }
+    void resultsFound(const FetchResults& found) override {
         resultsShown = true;
-        penId = id;
-        voltage = shownVoltage;
-        codes = count;
+        penId = found.penId;
+        voltage = voltageText(found.voltage);
+        codes = found.codes;
     }
 
     // The list's rows as the window shows them.
@@ -46,8 +49,6 @@ public:
         return texts;
     }
 
-    QString port = QStringLiteral("1");
-    QString dataFolder;
     bool inputEnabled = true;
     bool busy = false;
     QStringList statuses;
