@@ -3,7 +3,7 @@
 #include "app/Console.h"
 #include "app/PenDock.h"
 #include "collect/DataFetch.h"
-#include "collect/ResultReader.h"
+#include "collect/ResultLines.h"
 #include "common/EventPump.h"
 #include "common/FolderPath.h"
 #include "core/StoredSettings.h"

@@ -2,9 +2,10 @@
 //
 //     bench_result_reader <lines> [repetitions]
 //
-// - time: the whole reading (Visdata reads, classifies and logs the lines, fills the list and
-//   the panel; then the window handles its pending events and the list is painted, so the user
-//   sees the result) divided by a plain copy of the same file appended to a log file;
+// - time: the whole reading as a fetch runs it (the received file is flushed and read back
+//   whole, then Visdata classifies and logs the lines, fills the list and the panel; then the
+//   window handles its pending events and the list is painted, so the user sees the result)
+//   divided by a plain copy of the same file appended to a log file;
 // - the first reading in the process, which alone meets memory never touched before, divided
 //   by the first copy;
 // - memory: growth of the resident high-water mark over the first reading, divided by the
@@ -12,6 +13,8 @@
 // - scrolling: to the end of the list and back, each with a forced paint, divided by the same
 //   on a list of 100 lines.
 #include "bench/BenchSupport.h"
+#include "collect/CollectionLog.h"
+#include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
 #include "core/SettingsStore.h"
 #include "devices/PenLink.h"
@@ -86,7 +89,12 @@ struct ReaderWindow {
     QString data(const QString& name) const { return dataFolder() + u'/' + name; }
 
     // Reads the file as a fetch does; then the window lays the list out and paints it.
-    void read() { Visdata(window->services(), *window, fetch); }
+    void read() {
+        const ReadBack back = flushAndReadBack(data(kDataFileName));
+        if (!back.error.isEmpty())
+            qFatal("cannot read back %s", qPrintable(back.error));
+        Visdata(window->services(), *window, fetch, back.bytes);
+    }
     void show() {
         QApplication::processEvents();
         window->List1->grab();

@@ -1,5 +1,6 @@
 #include "collect/DataFetch.h"
 
+#include "collect/CollectionLog.h"
 #include "collect/FetchRecord.h"
 #include "collect/FinalName.h"
 #include "collect/Leftover.h"

@@ -1,9 +1,10 @@
 #include "collect/Leftover.h"
 
+#include "collect/CollectionLog.h"
+#include "collect/ResultLines.h"
 #include "collect/FetchRecord.h"
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
-#include "collect/ResultReader.h"
 #include "common/Cp1252.h"
 #include "common/FolderPath.h"
 

@@ -1,6 +1,6 @@
 // The reading of the pen's file: the line splitter fed in pieces of any size, the line
 // classification, the pen ID and the battery voltage of every line.
-#include "collect/ResultReader.h"
+#include "collect/ResultLines.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QByteArray>

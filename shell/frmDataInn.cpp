@@ -1,6 +1,6 @@
 #include "shell/frmDataInn.h"
 
-#include "collect/ResultReader.h"
+#include "collect/ResultLines.h"
 
 #include "shell/Twips.h"
 #include "shell/WindowPlacement.h"

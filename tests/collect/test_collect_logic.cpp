@@ -1,7 +1,9 @@
 // The pure logic of the fetch and the result reader: cutting the pen's file into lines, what a
 // line is, the battery voltage it gives, the log header, the final name with a safe pen ID,
 // and a rename that never replaces anything.
+#include "collect/CollectionLog.h"
 #include "collect/FinalName.h"
+#include "collect/ResultLines.h"
 #include "collect/ResultReader.h"
 #include "tests/support/TestMain.h"
 

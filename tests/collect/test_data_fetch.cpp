@@ -1,9 +1,11 @@
 // The whole fetch on virtual time with real files in a temporary folder: its road with the
 // virtual pen and with recording fakes, every way it ends early, its waits, and the faults of
 // the folders around it.
+#include "collect/CollectionLog.h"
 #include "collect/DataFetch.h"
 #include "collect/FetchRecord.h"
 #include "collect/ReplyFile.h"
+#include "collect/ResultLines.h"
 #include "collect/ResultReader.h"
 #include "devices/virtual/VirtualDock.h"
 #include "shell/Handlers.h"

@@ -10,7 +10,9 @@
 //   name.txt    the final name of the file for a write check passed at that same time
 // VELKAR_GOLDEN_UPDATE=1 writes the expected files from what the program makes instead of
 // comparing: review the difference before committing it.
+#include "collect/CollectionLog.h"
 #include "collect/FinalName.h"
+#include "collect/ResultLines.h"
 #include "collect/ResultReader.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ServicesFixture.h"
@@ -45,7 +47,7 @@ Outcome readThroughTheReader(const QByteArray& received) {
     fetch.DataMappe = data;
     writeFile(data + QStringLiteral("PLDATA.OPL"), received);
 
-    const QString penId = Visdata(fixture.services, view, fetch);
+    const QString penId = Visdata(fixture.services, view, fetch, received).results.penId;
 
     Outcome outcome;
     outcome.log = readFile(data + QStringLiteral("OPL.log"));

@@ -1,7 +1,10 @@
-// The result reader on real files, with a view that is no window: what the list, the panel and
-// OPL.log hold after one call, for the kinds of lines the pen sends. (What the window makes of
-// the list and the panel is tested with the window's fetch.)
+// The result reader on the bytes of received files, with a view that is no window: what the list,
+// the panel and OPL.log hold after one call, for the kinds of lines the pen sends. (What the window
+// makes of the list and the panel is tested with the window's fetch.)
+#include "collect/CollectionLog.h"
+#include "collect/ResultLines.h"
 #include "collect/ResultReader.h"
+#include "common/FolderPath.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ServicesFixture.h"
 #include "tests/support/TestFiles.h"
@@ -32,7 +35,10 @@ struct ReaderFixture {
         fetch.DataMappe = fixture.path(QStringLiteral("data")) + u'/';
     }
     QString data(const QString& name) const { return fixture.path(QStringLiteral("data/") + name); }
-    QString read() { return Visdata(fixture.services, view, fetch); }
+    // Reads PLDATA.OPL (its name in any case) as the fetch has it read back.
+    QString read() {
+        return read(readFile(findFileCaseBlind(fetch.DataMappe, QStringLiteral("PLDATA.OPL"))));
+    }
     QString read(const QByteArray& content) {
         return Visdata(fixture.services, view, fetch, content).results.penId;
     }
@@ -114,13 +120,7 @@ private slots:
         QTest::newRow("two ID lines more than one read step apart") << far << many << "0042"
                                                                     << "42,00";
     }
-    // The same table on the bytes the fetch hands over after reading the file back.
-    void readsListsAndLogs() { readsListsAndLogsVia(false); }
-    void readsListsAndLogsFromBytes_data() { readsListsAndLogs_data(); }
-    void readsListsAndLogsFromBytes() { readsListsAndLogsVia(true); }
-
-private:
-    void readsListsAndLogsVia(bool bytes) {
+    void readsListsAndLogs() {
         QFETCH(QByteArray, file);
         QFETCH(QList<QByteArray>, counted);
         QFETCH(QString, id);
@@ -132,7 +132,7 @@ private:
         reader.view.progress = 70;
         reader.view.penId = QStringLiteral("9999");
 
-        const QString shownId = bytes ? reader.read(file) : reader.read();
+        const QString shownId = reader.read(file);
 
         QCOMPARE(reader.view.lines, counted);
         QCOMPARE(reader.view.penId, id);
@@ -196,25 +196,6 @@ private slots:
         QCOMPARE(reader.view.penId, QStringLiteral("0003"));
         QCOMPARE(reader.view.voltage, QStringLiteral("3,70"));
         QVERIFY(QFileInfo(reader.data(QStringLiteral("OPL.log"))).isDir());
-    }
-
-    void dataFileThatCannotBeReadIsReported() {
-        ReaderFixture reader;
-        reader.view.penId = QStringLiteral("0001"); // from an earlier fetch
-        writeFile(reader.data(QStringLiteral("OPL.log")), "earlier entry\r\n");
-
-        reader.read(); // no PLDATA.OPL in the folder
-
-        QCOMPARE(reader.fixture.dialogs.shown.size(), 1);
-        QCOMPARE(reader.fixture.dialogs.shown[0].kind, QStringLiteral("error"));
-        QVERIFY(reader.fixture.dialogs.shown[0].text.startsWith(
-            QStringLiteral("Filen ") + reader.data(QStringLiteral("PLDATA.OPL")) +
-            QStringLiteral(" kunne ikke leses:\r\n")));
-        // No entry for data that were never read, and no earlier ID left for the file's name.
-        QCOMPARE(readFile(reader.data(QStringLiteral("OPL.log"))), QByteArray("earlier entry\r\n"));
-        QCOMPARE(reader.view.penId, QString());
-        QCOMPARE(reader.view.codes, 0);
-        QVERIFY(reader.view.resultsShown);
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collect/FetchView.h"
-#include "collect/ResultReader.h"
+#include "collect/ResultLines.h"
 #include "common/Cp1252.h"
 #include "maintain/MaintenanceView.h"
 
