@@ -14,8 +14,8 @@
 //   on a list of 100 lines.
 #include "bench/BenchSupport.h"
 #include "collect/CollectionLog.h"
-#include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
+#include "common/StableStorage.h"
 #include "core/SettingsStore.h"
 #include "devices/PenLink.h"
 #include "shell/Startup.h"
@@ -90,7 +90,7 @@ struct ReaderWindow {
 
     // Reads the file as a fetch does; then the window lays the list out and paints it.
     void read() {
-        const ReadBack back = flushAndReadBack(data(kDataFileName));
+        const ReadBack back = StableStorage::system().flushAndReadBack(data(kDataFileName));
         if (!back.error.isEmpty())
             qFatal("cannot read back %s", qPrintable(back.error));
         Visdata(window->services(), *window, fetch, back.bytes);

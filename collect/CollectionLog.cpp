@@ -1,7 +1,6 @@
 #include "collect/CollectionLog.h"
 
 #include "collect/ResultLines.h"
-#include "common/FolderPath.h"
 #include "common/GatheredWrite.h"
 
 #include <algorithm>
@@ -73,6 +72,36 @@ QByteArray missingFromLog(QByteArrayView tail, bool fromEntryStart, const QByteA
 
 } // namespace
 
+LogAppender::LogAppender(const QString& path, bool enabled) : file_(path), enabled_(enabled) {
+    if (enabled_ && !openAtEnd())
+        error_ = file_.errorString();
+    pieces_.reserve(kPiecesPerGatheredWrite);
+}
+
+void LogAppender::flush() {
+    if (error_.isEmpty())
+        error_ = writeGathered(file_, pieces_);
+    pieces_.clear();
+}
+
+QString LogAppender::close() {
+    flush();
+    if (file_.isOpen())
+        file_.close();
+    return error_;
+}
+
+// Opened for writing and placed at its end; where the client refuses that (gvfs gives ENOTSUP
+// for an existing file opened for writing in place), opened for appending.
+bool LogAppender::openAtEnd() {
+    if (file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (file_.seek(file_.size()))
+            return true;
+        file_.close();
+    }
+    return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+}
+
 QByteArray logHeader(const QDateTime& now) {
     return now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1() + "  " +
            QByteArray(26, '-');
@@ -95,7 +124,7 @@ QString logSavedFile(const QString& folder, const QByteArray& content, const QDa
                      qint64 entryStart) {
     const QByteArray lines = loggedLines(content);
     const QByteArray entry = kLogLineEnd + logHeader(now) + kLogLineEnd + lines;
-    const QString path = withTrailingSeparator(folder) + kLogFileName;
+    const QString path = folder + kLogFileName;
     QFile existing(path);
     const qint64 size = existing.exists() ? existing.size() : 0;
     const bool startKnown = entryStart >= 0 && entryStart <= size;

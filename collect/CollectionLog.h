@@ -28,12 +28,7 @@ inline const QByteArray kLogLineEnd = "\r\n";
 // nothing and opens nothing.
 class LogAppender {
 public:
-    explicit LogAppender(const QString& path, bool enabled = true)
-        : file_(path), enabled_(enabled) {
-        if (enabled_ && !openAtEnd())
-            error_ = file_.errorString();
-        pieces_.reserve(kPiecesPerGatheredWrite);
-    }
+    explicit LogAppender(const QString& path, bool enabled = true);
     void add(QByteArrayView bytes) {
         if (bytes.isEmpty() || !enabled_)
             return;
@@ -43,31 +38,13 @@ public:
     }
     void add(const char* begin, const char* end) { add(QByteArrayView(begin, end)); }
     // Writes the pieces noted so far.
-    void flush() {
-        if (error_.isEmpty())
-            error_ = writeGathered(file_, pieces_);
-        pieces_.clear();
-    }
+    void flush();
     // Writes what is noted and closes the file; the reason of the first failure, or empty.
-    QString close() {
-        flush();
-        if (file_.isOpen())
-            file_.close();
-        return error_;
-    }
+    QString close();
     QString path() const { return file_.fileName(); }
 
 private:
-    // Opened for writing and placed at its end; where the client refuses that (gvfs gives
-    // ENOTSUP for an existing file opened for writing in place), opened for appending.
-    bool openAtEnd() {
-        if (file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            if (file_.seek(file_.size()))
-                return true;
-            file_.close();
-        }
-        return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    }
+    bool openAtEnd();
 
     QFile file_;
     bool enabled_;
@@ -82,7 +59,8 @@ QByteArray logHeader(const QDateTime& now);
 // ended by CR LF.
 QByteArray loggedLines(const QByteArray& content);
 
-// For a received file that was saved without the reader: makes OPL.log in `folder` hold an
+// For a received file that was saved without the reader: makes OPL.log in `folder` (ending in
+// the separator) hold an
 // entry of its counted lines, each once, by appending what is missing; nothing in the log is
 // ever changed. `entryStart` is where the entry of the fetch that received the file begins, when
 // that fetch recorded it (else -1): what lies from there, an entry cut short when the fetch was

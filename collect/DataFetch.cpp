@@ -1,16 +1,12 @@
 #include "collect/DataFetch.h"
 
-#include "collect/CollectionLog.h"
+#include "collect/FetchLocks.h"
 #include "collect/FetchRecord.h"
-#include "collect/FinalName.h"
 #include "collect/Leftover.h"
-#include "collect/ReplyFile.h"
-#include "collect/ResultReader.h"
-#include "common/FetchLock.h"
+#include "collect/ReceivedFile.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "common/PortNumber.h"
-#include "common/SharedFolderLock.h"
 #include "core/LongOperation.h"
 
 #include <QFile>
@@ -55,33 +51,6 @@ QString noAccessText(const QString& folder) {
 QString communicationErrorText(qint16 result) {
     return QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: ") + QString::number(result) +
            u')';
-}
-
-QString downloadFailedText() {
-    return QStringLiteral("Nedlastning feilet!") + kNewLine +
-           QStringLiteral("Eller pennen inneholdt ingen data!");
-}
-
-QString fetchedText() {
-    return QStringLiteral("Data fra penn er hentet.") + kNewLine +
-           QStringLiteral("Pennen er tømt for data og klokke er satt til maskinens klokke");
-}
-
-QString fetchedPenNotEmptiedText(const QString& reason) {
-    return QStringLiteral("Data fra penn er hentet, men pennen er IKKE tømt:") + kNewLine + reason +
-           kNewLine + QStringLiteral("Pennen inneholder fortsatt sine data.");
-}
-
-QString nameTakenText(const QString& wished, const QString& given) {
-    return QStringLiteral("Filen \"%1\" fantes fra før i datamappen.").arg(wished) + kNewLine +
-           QStringLiteral("Dataene fra pennen er lagret som \"%1\".").arg(given);
-}
-
-QString renameFailedText(const QString& receivedPath, const QString& wished,
-                         const QString& reason) {
-    return QStringLiteral("Filen %1 kunne ikke gis navnet \"%2\":").arg(receivedPath, wished) +
-           kNewLine + reason + kNewLine +
-           QStringLiteral("Dataene ligger fortsatt i %1.").arg(receivedPath);
 }
 
 // --- Steps -------------------------------------------------------------------------------
@@ -159,176 +128,7 @@ qint16 receive(Services& services, FetchState& fetch) {
     return result;
 }
 
-// A folder as the user knows it: without the separator at its end, but for a root.
-QString folderForUser(const QString& folder) {
-    return folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder;
-}
-
-// The received file as it is when the fetch decides whether to reply: the bytes read back and,
-// when the copy on disk is not proven to hold the pen's data, why not.
-struct Received {
-    QByteArray bytes;
-    QString notProven;
-};
-
-// The pen's data are the only copy until the reply goes out: our copy is proven when it is
-// safe on disk (flushed), read back whole, not empty, and the pen link reported the transfer
-// complete rather than falling silent.
-Received proveReceived(const FetchState& fetch, const QString& receivedPath) {
-    ReadBack back = flushAndReadBack(receivedPath);
-    Received received{std::move(back.bytes), std::move(back.error)};
-    if (received.notProven.isEmpty() && received.bytes.isEmpty())
-        received.notProven = QStringLiteral("Filen %1 fra pennen er tom.").arg(receivedPath);
-    if (received.notProven.isEmpty() && !fetch.NetoFerdig)
-        received.notProven =
-            QStringLiteral("Pennen meldte ikke at overføringen var fullført; filen %1 kan være "
-                           "ufullstendig.")
-                .arg(receivedPath);
-    if (!received.notProven.isEmpty() && folderFull(fetch.DataMappe))
-        received.notProven = fullFolderText() + kNewLine + received.notProven;
-    return received;
-}
-
-// Writes the reply file; why it could not, or empty.
-QString prepareReply() {
-    if (const QString error = writeReplyFile(); !error.isEmpty())
-        return QStringLiteral("Svarfilen %1 kunne ikke skrives i arbeidsmappen: %2")
-            .arg(PenLink::kReplyFileName, error);
-    return {};
-}
-
-// Sends the reply that makes the pen empty itself.
-void replyToPen(PenLink& link) {
-    link.SetProperty(PenLink::kBeforeSend.id, PenLink::kBeforeSend.value);
-    // The result is not examined.
-    link.SendFiles({QString(), PenLink::kReplyFileName}, PenLink::kPattern);
-}
-
-// Leaves the received file under its final name, made with the pen ID the result panel shows,
-// and tells the user when that name was taken or the file could not be renamed. Where the file
-// lies now; nothing when it could not be renamed.
-std::optional<QString> giveFinalName(Dialogs& dialogs, const FetchState& fetch,
-                                     const QString& receivedPath, const QDateTime& writeCheckPassed,
-                                     const QString& shownPenId) {
-    const QString wished = finalDataFileName(writeCheckPassed, shownPenId);
-    const RenameOutcome outcome = renameWithoutReplacing(receivedPath, fetch.DataMappe, wished);
-    if (!outcome.renamed) {
-        dialogs.message(renameFailedText(receivedPath, wished, outcome.error),
-                        Dialogs::Icon::Error);
-        return std::nullopt;
-    }
-    if (outcome.tookOtherName)
-        dialogs.message(nameTakenText(wished, outcome.finalName));
-    return fetch.DataMappe + outcome.finalName;
-}
-
-// --- The locks of a fetch --------------------------------------------------------------------
-
-// The data folder and the dock belong to one fetch at a time, in this program or another one,
-// on this workstation or another: two fetches into one folder would take each other's
-// PLDATA.OPL, and two on one dock each other's pen. The kernel's lock keeps out the fetches of
-// this workstation; the lock file made with exclusive create those of every workstation that
-// reaches the folder through a network share.
-struct FetchLocks {
-    FetchLock folder;
-    SharedFolderLock shared;
-    FetchLock port;
-};
-
-QString folderBusyText(const QString& folder) {
-    return QStringLiteral("En annen henting pågår i mappen %1.").arg(folderForUser(folder));
-}
-
-QString heldByText(const SharedFolderLock& lock) {
-    return QStringLiteral("Låsen holdes av %1.").arg(lock.error());
-}
-
-QString unsafeFolderText(const QString& folder, const QString& reason) {
-    return QStringLiteral("Datamappen %1 kan ikke låses mot henting fra andre maskiner: %2.")
-               .arg(folderForUser(folder), reason) +
-           kNewLine +
-           QStringLiteral("Ingenting er hentet. Koble til mappen på en annen måte, eller velg en "
-                          "annen datamappe.");
-}
-
-QString takenOverText(const QString& folder, const QString& holder) {
-    return QStringLiteral("En henting som ikke lenger går, hadde latt låsen på mappen %1 ligge "
-                          "igjen (%2). Låsen er tatt over.")
-        .arg(folderForUser(folder), holder);
-}
-
-QString lockFailedText(const QString& folder, const QString& reason) {
-    return QStringLiteral("Datamappen %1 kunne ikke låses for hentingen: %2")
-        .arg(folderForUser(folder), reason);
-}
-
-// Takes the folder's lock file after its kernel lock. How the fetch must stop (after telling
-// the user), or nothing when it may go on; a lock file that cannot be made is told only when
-// `mustHold`, for before the write check that folder is left to report.
-std::optional<FetchOutcome::Kind> lockSharedFolder(Dialogs& dialogs, const QString& folder,
-                                                   FetchLocks& locks, bool mustHold) {
-    if (locks.shared.held())
-        return std::nullopt;
-    switch (locks.shared.take(sharedFolderLockPath(folder))) {
-    case SharedFolderLock::Outcome::Taken:
-        if (!locks.shared.takenOver().isEmpty())
-            dialogs.message(takenOverText(folder, locks.shared.takenOver()));
-        return std::nullopt;
-    case SharedFolderLock::Outcome::HeldElsewhere:
-        dialogs.message(folderBusyText(folder) + kNewLine + heldByText(locks.shared));
-        return FetchOutcome::Kind::Busy;
-    case SharedFolderLock::Outcome::Unsafe:
-        dialogs.message(unsafeFolderText(folder, locks.shared.error()), Dialogs::Icon::Error);
-        return FetchOutcome::Kind::NotSetUp;
-    case SharedFolderLock::Outcome::Failed:
-        break;
-    }
-    if (!mustHold)
-        return std::nullopt;
-    dialogs.message(lockFailedText(folder, locks.shared.error()), Dialogs::Icon::Error);
-    return FetchOutcome::Kind::NotSetUp;
-}
-
-// Takes the locks of the data folder and the port before the write check; how the fetch must
-// stop (after telling the user), or nothing. A lock that cannot be made at all is left to the
-// write check, which then reports the folder; the port lock is only for the virtual dock's sake
-// (a real port opens for one program only) and is done without when its file cannot be made.
-std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const QString& dataFolder,
-                                                    qint16 port, FetchLocks& locks) {
-    const QString folder = withTrailingSeparator(dataFolder);
-    const FetchLock::Outcome local = locks.folder.take(dataFolderLockPath(folder));
-    if (local == FetchLock::Outcome::HeldElsewhere) {
-        dialogs.message(folderBusyText(folder));
-        return FetchOutcome::Kind::Busy;
-    }
-    if (const auto stop = lockSharedFolder(dialogs, folder, locks, false))
-        return stop;
-    if (!lockPort(locks.port, port, dialogs))
-        return FetchOutcome::Kind::Busy;
-    return std::nullopt;
-}
-
-// After the write check has passed: the folder's lock file must be held now, and its kernel
-// lock where it can be taken. How the fetch must stop (after telling the user), or nothing.
-// The lock file alone keeps every other fetch out, this workstation's too; the kernel lock's
-// file may not open on a network client whose cache still shows it after another workstation
-// removed it (sshfs then answers ENOENT), which is no reason to stop.
-std::optional<FetchOutcome::Kind> folderLocksHeld(Dialogs& dialogs, const FetchState& fetch,
-                                                  FetchLocks& locks) {
-    if (!locks.folder.held() && locks.folder.take(dataFolderLockPath(fetch.DataMappe)) ==
-                                    FetchLock::Outcome::HeldElsewhere) {
-        dialogs.message(folderBusyText(fetch.DataMappe), Dialogs::Icon::Error);
-        return FetchOutcome::Kind::Busy;
-    }
-    return lockSharedFolder(dialogs, fetch.DataMappe, locks, true);
-}
-
 // --- What the data folder records of the fetch ----------------------------------------------
-
-QString recordFailedText(const QString& folder, const QString& reason) {
-    return QStringLiteral("Hentingen kunne ikke merkes i datamappen (%1): %2")
-        .arg(fetchRecordPath(folder), reason);
-}
 
 // Removes the fetch's record when the fetch ends, unless a received file is left in the data
 // folder: the record then tells the next fetch what that file is. The receive may have handed
@@ -363,23 +163,12 @@ QString prepareReceive(Services& services, const FetchState& fetch,
     if (leftover)
         stop = clearLeftover(services, fetch, *leftover);
     if (stop.isEmpty()) {
-        if (const QString error = recordReceiving(fetch.DataMappe); !error.isEmpty())
-            stop = recordFailedText(fetch.DataMappe, error);
+        stop = recordReceiving(fetch.DataMappe);
     }
     if (stop.isEmpty())
         return {};
     return stop + kNewLine +
            QStringLiteral("Ingenting er hentet, og pennen inneholder fortsatt sine data.");
-}
-
-// Records that the received file is proven, right before the reply: a fetch killed from here on
-// leaves a file that the next fetch hands on (the reply may have reached the pen: records twice
-// downstream are better than none). Why it could not be recorded, or empty.
-QString recordProvenFor(const FetchState& fetch) {
-    const qint64 logSize = QFileInfo(fetch.DataMappe + kLogFileName).size();
-    if (const QString error = recordProven(fetch.DataMappe, logSize); !error.isEmpty())
-        return recordFailedText(fetch.DataMappe, error);
-    return {};
 }
 
 // A receive that failed in the dock rather than in the talk with the pen.
@@ -390,119 +179,6 @@ bool dockMissing(qint16 result) {
 
 FetchOutcome stopped(FetchOutcome::Kind kind, QString reason = {}) {
     return {kind, std::move(reason), {}, {}};
-}
-
-// --- What becomes of the received file ----------------------------------------------------
-
-// A received file as the fetch has read it back.
-struct ReceivedFile {
-    QString path;
-    QByteArray bytes;
-    QDateTime writeCheckPassed;
-};
-
-QString notHandedOnText(const QString& path, const QString& what) {
-    return QStringLiteral("Dataene fra pennen er IKKE levert videre: %1.").arg(what) + kNewLine +
-           QStringLiteral("De ligger i %1, og neste henting fører dem i loggen og gir filen "
-                          "sitt navn.")
-               .arg(path);
-}
-
-// The pen gave an empty file: nothing to list, log or hand on. The file stays as PLDATA.OPL,
-// and the next fetch receives over it.
-FetchOutcome emptyReceived(Dialogs& dialogs, FetchView& view, const QString& why) {
-    const QString text = downloadFailedText() + kNewLine + why;
-    giveWindowBack(view);
-    dialogs.message(text, Dialogs::Icon::Error);
-    return {FetchOutcome::Kind::NothingReceived, text, {}, {}};
-}
-
-// No PLDATA.OPL came: why, as the user is told.
-QString nothingReceivedText(const FetchState& fetch) {
-    QString text = downloadFailedText();
-    if (folderFull(fetch.DataMappe))
-        text += kNewLine + fullFolderText();
-    return text;
-}
-
-// The reply went out, so the file now holds the only copy of the pen's records: they are listed
-// and logged, and the file gets its final name, which hands it on to the downstream program.
-// When the log or the name cannot be written, the file is kept as PLDATA.OPL with its "proven"
-// record: the next fetch logs what is missing and names it, and this run says it is not done.
-FetchOutcome handOn(Services& services, FetchView& view, const FetchState& fetch,
-                    const ReceivedFile& file) {
-    using Kind = FetchOutcome::Kind;
-    Dialogs& dialogs = services.dialogs;
-    const ReadResult shown = Visdata(services, view, fetch, file.bytes);
-    FetchOutcome outcome{Kind::Emptied, {}, file.path, shown.results};
-    if (!shown.logged) {
-        outcome.kind = Kind::NotHandedOn;
-        outcome.reason =
-            notHandedOnText(file.path, QStringLiteral("de kunne ikke føres fullstendig i loggen %1")
-                                           .arg(fetch.DataMappe + kLogFileName));
-    } else if (const std::optional<QString> named = giveFinalName(
-                   dialogs, fetch, file.path, file.writeCheckPassed, shown.results.penId)) {
-        outcome.dataFile = *named;
-    } else {
-        outcome.kind = Kind::NotHandedOn;
-        outcome.reason =
-            notHandedOnText(file.path, QStringLiteral("filen kunne ikke gis sitt navn"));
-    }
-    giveWindowBack(view);
-    dialogs.message(fetchedText());
-    if (outcome.kind == Kind::NotHandedOn)
-        dialogs.message(outcome.reason, Dialogs::Icon::Error);
-    return outcome;
-}
-
-// No reply went out, so the pen still holds every record of the file and gives them again at
-// the next fetch: the file is listed but neither logged nor handed on. It is set aside under a
-// name the downstream program does not take, its record reading "receiving", so that a fetch
-// that finds it as PLDATA.OPL after a failed rename sets it aside too.
-FetchOutcome keepBack(Services& services, FetchView& view, FetchState& fetch,
-                      const ReceivedFile& file, const QString& noReplyReason) {
-    Dialogs& dialogs = services.dialogs;
-    const ReadResult shown = Visdata(services, view, fetch, file.bytes, LogEntry::Skip);
-    FetchOutcome outcome{FetchOutcome::Kind::NotEmptied, noReplyReason, file.path, shown.results};
-    recordReceiving(fetch.DataMappe); // a record that failed as "proven" may be gone
-
-    const RenameOutcome aside = renameWithoutReplacing(
-        file.path, fetch.DataMappe, setAsideFileName(QFileInfo(file.path).lastModified()));
-    QString where;
-    if (aside.renamed) {
-        outcome.dataFile = fetch.DataMappe + aside.finalName;
-        flushFolder(fetch.DataMappe);
-        where = QStringLiteral("Filen er lagt til side som \"%1\" og leveres ikke videre.")
-                    .arg(aside.finalName);
-    } else {
-        where = QStringLiteral("Filen %1 kunne ikke legges til side (%2); neste henting legger "
-                               "den til side.")
-                    .arg(file.path, aside.error);
-    }
-    giveWindowBack(view);
-    dialogs.message(fetchedPenNotEmptiedText(noReplyReason) + kNewLine + where,
-                    Dialogs::Icon::Error);
-    return outcome;
-}
-
-// The reply goes out only when our copy of the received file is proven; otherwise the pen keeps
-// its data.
-FetchOutcome replyAndHandOn(Services& services, FetchView& view, FetchState& fetch,
-                            ReceivedFile file) {
-    Received copy = proveReceived(fetch, file.path);
-    QString noReplyReason = copy.notProven;
-    if (noReplyReason.isEmpty())
-        noReplyReason = prepareReply();
-    if (noReplyReason.isEmpty())
-        noReplyReason = recordProvenFor(fetch);
-    if (noReplyReason.isEmpty())
-        replyToPen(services.penLink);
-    file.bytes = std::move(copy.bytes);
-    if (file.bytes.isEmpty())
-        return emptyReceived(services.dialogs, view, noReplyReason);
-    if (noReplyReason.isEmpty())
-        return handOn(services, view, fetch, file);
-    return keepBack(services, view, fetch, file, noReplyReason);
 }
 
 // --- How a fetch ends ------------------------------------------------------------------------
@@ -582,7 +258,7 @@ FetchEnd fetchFromPen(Services& services, FetchView& view, FetchState& fetch, qi
         end.clearStatus = false;
         return end;
     }
-    if (const auto busy = folderLocksHeld(services.dialogs, fetch, ending.locks))
+    if (const auto busy = folderLocksHeld(services.dialogs, fetch.DataMappe, ending.locks))
         return stop(*busy);
     ending.record.emplace(fetch);
     const QDateTime writeCheckPassed = services.clock.localNow();
@@ -604,11 +280,11 @@ FetchEnd fetchFromPen(Services& services, FetchView& view, FetchState& fetch, qi
     transferWait(services, view, fetch);
     settle(services, fetch);
     ending.reportLeftover();
-    const QString receivedPath = findFileCaseBlind(fetch.DataMappe, PenLink::kDataFileName);
-    if (receivedPath.isEmpty())
-        return stopSaying(Kind::NothingReceived, nothingReceivedText(fetch), Dialogs::Icon::Error);
+    const Arrived arrived = findReceived(*services.storage, fetch.DataMappe);
+    if (arrived.path.isEmpty())
+        return stopSaying(Kind::NothingReceived, arrived.whyNone, Dialogs::Icon::Error);
     settle(services, fetch);
-    return {replyAndHandOn(services, view, fetch, {receivedPath, {}, writeCheckPassed})};
+    return {replyAndHandOn(services, view, fetch, {arrived.path, {}, writeCheckPassed})};
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "collect/FetchRecord.h"
 
-#include "collect/ReplyFile.h"
+#include "collect/CollectionLog.h"
+#include "common/StableStorage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace velkar {
@@ -11,6 +13,18 @@ namespace {
 const QByteArray kReceiving = "receiving";
 const QByteArray kProven = "proven";
 const QByteArray kLogSize = "log-size ";
+// What the user is told when the record cannot be written: its path and the reason.
+const QString kNotRecorded = QStringLiteral("Hentingen kunne ikke merkes i datamappen (%1): %2");
+
+// Writes "receiving" into the record at `path` and flushes it; why it could not, or empty.
+QString writeReceiving(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return file.errorString();
+    file.write(kReceiving + '\n'); // on a full disk the empty record says the same
+    file.close();
+    return flushToStableStorage(path);
+}
 
 } // namespace
 
@@ -37,15 +51,12 @@ FetchRecord readFetchRecord(const QString& folder) {
 
 QString recordReceiving(const QString& folder) {
     const QString path = fetchRecordPath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return file.errorString();
-    file.write(kReceiving + '\n'); // on a full disk the empty record says the same
-    file.close();
-    return flushToStableStorage(path);
+    const QString error = writeReceiving(path);
+    return error.isEmpty() ? QString() : kNotRecorded.arg(path, error);
 }
 
-QString recordProven(const QString& folder, qint64 logSize) {
+QString recordProven(const QString& folder) {
+    const qint64 logSize = QFileInfo(folder + kLogFileName).size();
     const QString path = fetchRecordPath(folder);
     const QByteArray content = kProven + '\n' + kLogSize + QByteArray::number(logSize) + '\n';
     QSaveFile file(path); // whole or not at all
@@ -58,9 +69,14 @@ QString recordProven(const QString& folder, qint64 logSize) {
     if (error.isEmpty())
         return {};
     file.cancelWriting();
-    if (!QFile::remove(path) && QFile::exists(path))
-        return error;
-    return flushFolder(folder);
+    if (QFile::remove(path) || !QFile::exists(path)) {
+        error = flushFolder(folder);
+        if (error.isEmpty())
+            return {};
+    }
+    // The file is kept back then: its record reads "receiving" again, where it can.
+    writeReceiving(path);
+    return kNotRecorded.arg(path, error);
 }
 
 void removeFetchRecord(const QString& folder) {

@@ -29,14 +29,17 @@ QString fetchRecordPath(const QString& folder);
 // reads as Receiving: the proven record is written whole or not at all.
 FetchRecord readFetchRecord(const QString& folder);
 
-// Records, on stable storage, that a receive starts. Why it could not, or empty. A disk too
-// full for the word still gets the record: an empty record reads as Receiving too.
+// Records, on stable storage, that a receive starts. Why it could not, as the user is told, or
+// empty. A disk too full for the word still gets the record: an empty record reads as Receiving
+// too.
 QString recordReceiving(const QString& folder);
 
-// Records, on stable storage, that the received file is proven and that OPL.log is `logSize`
-// bytes long before its entry. When that cannot be written the record is removed, which leaves
-// a file to the next fetch as a proven one too; why neither could be done, or empty.
-QString recordProven(const QString& folder, qint64 logSize);
+// Records, on stable storage, that the received file is proven, with OPL.log's size before the
+// fetch's entry is appended. When that cannot be written the record is removed, which leaves a
+// file to the next fetch as a proven one too. When neither can be done the file is not to be
+// handed on: the record is made to read "receiving" again, and why, as the user is told, is
+// returned; else empty.
+QString recordProven(const QString& folder);
 
 // Removes the record, if any.
 void removeFetchRecord(const QString& folder);

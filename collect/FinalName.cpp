@@ -1,7 +1,6 @@
 #include "collect/FinalName.h"
 
 #include "common/FileSystem.h"
-#include "common/FolderPath.h"
 #include "devices/PenLink.h"
 
 namespace velkar {
@@ -57,8 +56,7 @@ RenameOutcome renameWithoutReplacing(const QString& sourcePath, const QString& f
     RenameOutcome outcome;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const QString candidate = nameForAttempt(name, attempt);
-        switch (fs::renameWithoutReplacing(sourcePath, withTrailingSeparator(folder) + candidate,
-                                           &outcome.error)) {
+        switch (fs::renameWithoutReplacing(sourcePath, folder + candidate, &outcome.error)) {
         case fs::RenameResult::Renamed:
             outcome.renamed = true;
             outcome.finalName = candidate;

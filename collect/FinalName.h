@@ -31,8 +31,9 @@ struct RenameOutcome {
     QString error;              // why it failed (when not renamed)
 };
 
-// Renames `sourcePath` to `name` in `folder` without ever replacing anything: when the name
-// is taken, "<name> (2)", "<name> (3)", ... are tried in turn.
+// Renames `sourcePath` to `name` in `folder` (ending in the separator, as DataMappe does)
+// without ever replacing anything: when the name is taken, "<name> (2)", "<name> (3)", ... are
+// tried in turn.
 RenameOutcome renameWithoutReplacing(const QString& sourcePath, const QString& folder,
                                      const QString& name);
 

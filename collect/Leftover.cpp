@@ -1,12 +1,13 @@
 #include "collect/Leftover.h"
 
 #include "collect/CollectionLog.h"
-#include "collect/ResultLines.h"
 #include "collect/FetchRecord.h"
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
+#include "collect/ResultLines.h"
 #include "common/Cp1252.h"
 #include "common/FolderPath.h"
+#include "common/StableStorage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,25 @@ namespace {
 
 const QString kNewLine = QStringLiteral("\r\n");
 
-QString nothingFetchedText() {
-    return QStringLiteral("Ingenting er hentet. Filen %1 er urørt, og pennen inneholder "
-                          "fortsatt sine data.")
-        .arg(PenLink::kDataFileName);
-}
+// The texts the user is told; %1 is the name PLDATA.OPL wherever it stands.
+const QString kNothingFetched = QStringLiteral(
+    "Ingenting er hentet. Filen %1 er urørt, og pennen inneholder fortsatt sine data.");
+// %2: why.
+const QString kNotKept = QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt "
+                                        "navn, og filen kunne ikke sikres:") +
+                         kNewLine + QStringLiteral("%2") + kNewLine + kNothingFetched;
+// %2: why.
+const QString kNotSetAside =
+    QStringLiteral("En tidligere henting ble avbrutt før pennen meldte at overføringen var "
+                   "fullført, og filen %1 kunne ikke legges til side:") +
+    kNewLine + QStringLiteral("%2") + kNewLine + kNothingFetched;
+// %2: the name it was set aside as.
+const QString kSetAside =
+    QStringLiteral("En tidligere henting ble avbrutt før pennen meldte at overføringen var "
+                   "fullført.") +
+    kNewLine +
+    QStringLiteral("Filen %1 er lagt til side som \"%2\"; pennen inneholder fortsatt sine data, "
+                   "og de hentes nå på nytt.");
 
 // The pen ID of a received file: the first four characters of its last ID line.
 QString penIdOf(const QByteArray& content) {
@@ -33,29 +48,6 @@ QString penIdOf(const QByteArray& content) {
     splitter.feed(content);
     splitter.finish();
     return penId;
-}
-
-QString notKeptText(const QString& reason) {
-    return QStringLiteral("En tidligere henting ble avbrutt før filen %1 fikk sitt navn, og "
-                          "filen kunne ikke sikres:")
-               .arg(PenLink::kDataFileName) +
-           kNewLine + reason + kNewLine + nothingFetchedText();
-}
-
-QString notSetAsideText(const QString& reason) {
-    return QStringLiteral("En tidligere henting ble avbrutt før pennen meldte at overføringen "
-                          "var fullført, og filen %1 kunne ikke legges til side:")
-               .arg(PenLink::kDataFileName) +
-           kNewLine + reason + kNewLine + nothingFetchedText();
-}
-
-QString setAsideText(const QString& name) {
-    return QStringLiteral("En tidligere henting ble avbrutt før pennen meldte at overføringen "
-                          "var fullført.") +
-           kNewLine +
-           QStringLiteral("Filen %1 er lagt til side som \"%2\"; pennen inneholder fortsatt sine "
-                          "data, og de hentes nå på nytt.")
-               .arg(PenLink::kDataFileName, name);
 }
 
 // Reads the whole file; why it could not, or empty.
@@ -76,7 +68,8 @@ bool holds(const QString& path, const QByteArray& content) {
 
 // Writes the copy and proves it; why it does not count, or empty. A copy that does not count
 // is removed again.
-QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
+QString writeProvenCopy(StableStorage& storage, const QString& copyPath,
+                        const QByteArray& content) {
     QSaveFile copy(copyPath);
     // Unbuffered, so that a write on a full disk reports its failure; a buffered QSaveFile
     // loses the failure of its last flush and commits an empty file.
@@ -86,7 +79,7 @@ QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
         copy.cancelWriting();
         return QStringLiteral("Kopien %1 kunne ikke skrives: %2").arg(copyPath, error);
     }
-    const ReadBack back = flushAndReadBack(copyPath);
+    const ReadBack back = storage.flushAndReadBack(copyPath);
     QString error = back.error;
     if (error.isEmpty() && back.bytes != content)
         error = QStringLiteral("Kopien %1 holder ikke det samme som filen %2.")
@@ -100,11 +93,12 @@ QString writeProvenCopy(const QString& copyPath, const QByteArray& content) {
 // names that holds the leftover already is the copy of an earlier fetch that stopped before
 // PLDATA.OPL went: it serves again, so that the downstream program never gets the data twice.
 // Why no copy counts, or empty.
-QString keepCopy(const QString& folder, const QString& name, Leftover& leftover) {
+QString keepCopy(StableStorage& storage, const QString& folder, const QString& name,
+                 Leftover& leftover) {
     for (int attempt = 1;; ++attempt) {
         leftover.copyPath = folder + nameForAttempt(name, attempt);
         if (!QFileInfo::exists(leftover.copyPath))
-            return writeProvenCopy(leftover.copyPath, leftover.content);
+            return writeProvenCopy(storage, leftover.copyPath, leftover.content);
         if (holds(leftover.copyPath, leftover.content))
             return {};
     }
@@ -117,11 +111,12 @@ bool setAside(Services& services, const FetchState& fetch, const QString& path) 
         path, fetch.DataMappe, setAsideFileName(QFileInfo(path).lastModified()));
     Dialogs& dialogs = services.dialogs;
     if (!outcome.renamed) {
-        dialogs.message(notSetAsideText(outcome.error), Dialogs::Icon::Error);
+        dialogs.message(kNotSetAside.arg(PenLink::kDataFileName, outcome.error),
+                        Dialogs::Icon::Error);
         return false;
     }
     flushFolder(fetch.DataMappe); // at worst the next fetch sets it aside once more
-    dialogs.message(setAsideText(outcome.finalName));
+    dialogs.message(kSetAside.arg(PenLink::kDataFileName, outcome.finalName));
     return true;
 }
 
@@ -142,12 +137,12 @@ LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch) {
     QString error = readWhole(path, leftover.content);
     if (error.isEmpty() && !leftover.content.isEmpty())
         error = keepCopy(
-            folder, finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content)),
-            leftover);
+            *services.storage, folder,
+            finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content)), leftover);
     if (!error.isEmpty()) {
-        if (folderFull(folder))
+        if (services.storage->folderFull(folder))
             error = fullFolderText() + kNewLine + error;
-        services.dialogs.message(notKeptText(error), Dialogs::Icon::Error);
+        services.dialogs.message(kNotKept.arg(PenLink::kDataFileName, error), Dialogs::Icon::Error);
         return {std::nullopt, true};
     }
     return {std::move(leftover), false};

@@ -1,12 +1,6 @@
 #include "collect/ReplyFile.h"
 
-#include "common/FileSystem.h"
-#include "common/SystemReason.h"
-
 #include <QFile>
-#include <QFileInfo>
-
-#include <optional>
 
 namespace velkar {
 
@@ -20,63 +14,6 @@ QString writeReplyFile() {
         return reply.errorString();
     reply.close();
     return {};
-}
-
-QString flushToStableStorage(const QString& filePath) {
-    if (QString error = fs::syncFile(filePath); !error.isEmpty())
-        return error;
-    return flushFolder(QFileInfo(filePath).absolutePath());
-}
-
-QString flushFolder(const QString& folder) {
-    return fs::syncFolder(folder);
-}
-
-FlushFunction& fetchFlush() {
-    static FlushFunction flush = &flushToStableStorage;
-    return flush;
-}
-
-ReadBackPause& readBackPause() {
-    static ReadBackPause pause = [](const QString&) {
-    };
-    return pause;
-}
-
-ReadBack flushAndReadBack(const QString& filePath) {
-    ReadBack back;
-    if (QString error = fetchFlush()(filePath); !error.isEmpty())
-        back.error =
-            QStringLiteral("Filen %1 kunne ikke lagres sikkert på disk: %2").arg(filePath, error);
-    // Read even when the flush failed: what came is still shown and kept.
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (back.error.isEmpty())
-            back.error =
-                QStringLiteral("Filen %1 kunne ikke leses: %2").arg(filePath, file.errorString());
-        return back;
-    }
-    back.bytes = file.readAll();
-    readBackPause()(filePath);
-    // What the file system reports for the open file now: a file that grew since it was read
-    // does not count.
-    const qint64 size = file.size();
-    if (!back.error.isEmpty())
-        return back;
-    if (file.error() != QFileDevice::NoError)
-        back.error =
-            QStringLiteral("Filen %1 kunne ikke leses: %2").arg(filePath, file.errorString());
-    else if (back.bytes.size() != size)
-        back.error = QStringLiteral("Filen %1 kunne ikke leses tilbake helt (%2 av %3 byte).")
-                         .arg(filePath)
-                         .arg(back.bytes.size())
-                         .arg(size);
-    return back;
-}
-
-bool folderFull(const QString& folder) {
-    const std::optional<qint64> free = fs::freeBytes(folder);
-    return free && *free < kFullBelowBytes;
 }
 
 QString fullFolderText() {

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 #include "common/EventPump.h"
+#include "common/StableStorage.h"
 #include "core/SettingsStore.h"
 #include "devices/PenLink.h"
 #include "devices/PenLoader.h"
@@ -27,6 +28,8 @@ struct Services {
     QString executableFolder = {};
     // What the dock knows about its ports, for the port dialog; none for the virtual pen.
     PortSetup* portSetup = nullptr;
+    // The disk under the data folder, as a fetch counts a copy of the pen's data as safe.
+    StableStorage* storage = &StableStorage::system();
     // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h).
     bool longOperationRunning = false;
 };

@@ -4,9 +4,9 @@
 #include "collect/CollectionLog.h"
 #include "collect/DataFetch.h"
 #include "collect/FetchRecord.h"
-#include "collect/ReplyFile.h"
 #include "collect/ResultLines.h"
 #include "collect/ResultReader.h"
+#include "common/StableStorage.h"
 #include "devices/virtual/VirtualDock.h"
 #include "shell/Handlers.h"
 #include "tests/support/CurrentFolder.h"
@@ -36,6 +36,24 @@ QStringList entries(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The disk as the fetch sees it before it counts its copy as safe, with what a test puts in:
+// its own flush before the read-back, and a file that grows right after it has been read (a
+// pen link that is still writing).
+struct SpiedStorage final : StableStorage {
+    std::function<QString(const QString&)> flush;
+    QByteArray growth;
+
+protected:
+    QString flushBeforeReading(const QString& path) override {
+        return flush ? flush(path) : StableStorage::flushBeforeReading(path);
+    }
+    void afterReading(const QString& path) override {
+        QFile file(path);
+        if (!growth.isEmpty() && file.open(QIODevice::Append))
+            file.write(growth);
+    }
+};
+
 // A loaded window with a data folder, a working folder and the port of the virtual pen's dock.
 // With `virtualPen` the virtual pen in its dock sits behind both device controls; otherwise the
 // recording fakes of the window fixture do.
@@ -50,6 +68,7 @@ struct FetchFixture {
                      dock ? static_cast<PenLink&>(dock->link) : base.recordingLink,
                      dock ? static_cast<PenLoader&>(dock->loader) : base.recordingLoader,
                      base.services.executableFolder});
+        services->storage = &storage;
         window = std::make_unique<frmDataInn>(*services);
         Form_Load(*window);
         window->Label12->setText(dataFolder());
@@ -105,6 +124,7 @@ struct FetchFixture {
 
     WindowFixture base;
     std::unique_ptr<VirtualDock> dock;
+    SpiedStorage storage;
     std::optional<Services> services;
     std::unique_ptr<frmDataInn> window;
     FetchState* fetch = nullptr; // owned by the window
@@ -122,37 +142,23 @@ QByteArray penFile(const QString& id, const QList<QByteArray>& scans) {
 // Puts its own function in the place of the flush the fetch makes before it counts a file as
 // safe, for as long as it lives.
 struct FlushSpy {
-    explicit FlushSpy(std::function<QString(const QString&)> flush) {
-        hook() = std::move(flush);
-        fetchFlush() = &call;
+    FlushSpy(FetchFixture& f, std::function<QString(const QString&)> flush) : f_(f) {
+        f_.storage.flush = std::move(flush);
     }
-    ~FlushSpy() {
-        fetchFlush() = &flushToStableStorage;
-        hook() = {};
-    }
-    static std::function<QString(const QString&)>& hook() {
-        static std::function<QString(const QString&)> function;
-        return function;
-    }
-    static QString call(const QString& path) { return hook()(path); }
+    ~FlushSpy() { f_.storage.flush = {}; }
+    FetchFixture& f_;
 };
 
 // Makes the received file grow by kGrowth right after the fetch has read it back, for as long
 // as it lives: a pen link that is still writing.
 const QByteArray kGrowth = "3.95 25.10.2017 10:57:02 K000000000002\r\n";
 struct GrowAfterReading {
-    explicit GrowAfterReading(bool on) {
+    GrowAfterReading(FetchFixture& f, bool on) : f_(f) {
         if (on)
-            readBackPause() = [](const QString& path) {
-                QFile file(path);
-                if (file.open(QIODevice::Append))
-                    file.write(kGrowth);
-            };
+            f_.storage.growth = kGrowth;
     }
-    ~GrowAfterReading() {
-        readBackPause() = [](const QString&) {
-        };
-    }
+    ~GrowAfterReading() { f_.storage.growth = {}; }
+    FetchFixture& f_;
 };
 
 const QString kNotEmptied = QStringLiteral("Data fra penn er hentet, men pennen er IKKE tømt:\r\n");
@@ -498,7 +504,7 @@ private slots:
             received = f.now();
             writeFile(folder + QStringLiteral("PLDATA.OPL"), penFile("0001", {kScan}));
         };
-        FlushSpy flush([&](const QString& path) {
+        FlushSpy flush(f, [&](const QString& path) {
             decided = f.now();
             label9 = f.window->Label9->text();
             bar = f.window->Bar1->value();
@@ -653,10 +659,10 @@ private slots:
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
         f.scriptPen(content, events);
-        FlushSpy flush([&](const QString& path) {
+        FlushSpy flush(f, [&](const QString& path) {
             return flushError.isEmpty() ? flushToStableStorage(path) : flushError;
         });
-        GrowAfterReading growth(grows);
+        GrowAfterReading growth(f, grows);
 
         const FetchOutcome outcome = clickOpl(f);
 
@@ -695,7 +701,7 @@ private slots:
         CurrentFolder cwd(f.workFolder());
         f.scriptPen(penFile("0001", {kScan}));
         QStringList order;
-        FlushSpy flush([&](const QString& path) {
+        FlushSpy flush(f, [&](const QString& path) {
             order << QStringLiteral("flush ") + QFileInfo(path).fileName();
             return flushToStableStorage(path);
         });
@@ -817,7 +823,7 @@ private slots:
         CurrentFolder cwd(f.workFolder());
         writeLeftover(f, kLeftover);
         f.scriptPen(penFile("0001", {"3.90 new scan"}));
-        FlushSpy flush([](const QString& path) {
+        FlushSpy flush(f, [](const QString& path) {
             if (QFileInfo(path).fileName().startsWith(QStringLiteral("LPO "))) {
                 QFile file(path);
                 if (file.open(QIODevice::Append))
