@@ -1,5 +1,6 @@
-# Shared by the start and test scripts: installs what the build needs when it is missing
-# (Debian 12), then configures and builds the project in build/.
+# shellcheck shell=bash
+# Shared by the project's scripts: installs what the build needs when it is missing (Debian 12),
+# configures and builds the project in build/, and sets up Wine prefixes for the Windows parts.
 set -euo pipefail
 
 VELKAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,9 +24,118 @@ VELKAR_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix mingw-w64
 VELKAR_CI_PACKAGES=(locales lintian desktop-file-utils dpkg-dev file patch qt6-base-dev-tools wixl
     msitools xdotool x11-utils x11-apps)
 
-# The wine64 loader (Debian keeps it out of the path).
+# The wine64 loader: WINE64 when set, else the one on the path, else Debian's (Debian keeps it
+# out of the path).
 velkar_wine64() {
-    command -v wine64 || echo /usr/lib/wine/wine64
+    echo "${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
+}
+
+# The wineserver of that loader: the one beside it, else the one on the path.
+velkar_wineserver() {
+    local beside
+    beside="$(dirname "$(velkar_wine64)")/wineserver"
+    if [ -x "$beside" ]; then echo "$beside"; else command -v wineserver; fi
+}
+
+# The program's version, as CMakeLists.txt declares it ("1.0.12").
+velkar_version() {
+    local version
+    version="$(sed -n 's/^project(Velkar VERSION \([0-9.]*\).*/\1/p' "$VELKAR_ROOT/CMakeLists.txt")"
+    [ -n "$version" ] || { echo "no version in $VELKAR_ROOT/CMakeLists.txt" >&2; return 1; }
+    echo "$version"
+}
+
+# The mingw-w64 runtime DLLs that the Windows program needs beside it, one path a line, as the
+# compiler finds them: their folder moves with each gcc release.
+velkar_mingw_runtime() {
+    local dll found
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        # The compiler prints the bare name when it does not find the file.
+        found="$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll" 2>/dev/null)" || found=""
+        if [ "$found" = "$dll" ] || ! found="$(realpath -e "$found" 2>/dev/null)"; then
+            echo "x86_64-w64-mingw32-g++-posix does not find $dll" \
+                "(Debian: g++-mingw-w64-x86-64-posix)" >&2
+            return 1
+        fi
+        echo "$found"
+    done
+}
+
+# A new Wine prefix in FOLDER for the scripts' and tests' own use, and the environment of the
+# Wine programs run in it (exported into the caller's shell, so not to be called in a subshell):
+#
+#   velkar_new_wine_prefix FOLDER [--display]
+#
+# The environment is velkar_wine_environment's. Without --display the prefix gets the null display
+# driver: its programs draw offscreen or only use hidden windows, and run without an X server;
+# --display keeps Wine's X11 driver, for a program shown on $DISPLAY. Ends with the prefix's
+# processes gone. Wine's first start of a prefix has failed once in a few hundred runs on a loaded
+# machine (a tool of the new prefix that would not start): a second try on an emptied folder tells
+# that apart from a real fault, which fails both times and shows wineboot's output.
+velkar_new_wine_prefix() {
+    local folder="$1" display="${2:-}"
+    [ -z "$display" ] || [ "$display" = --display ] || {
+        echo "velkar_new_wine_prefix: unknown option $display" >&2
+        return 2
+    }
+    # A failed try empties the folder: it must be a new one.
+    if [ -e "$folder" ] && [ -n "$(ls -A "$folder")" ]; then
+        echo "velkar_new_wine_prefix: $folder is not empty" >&2
+        return 1
+    fi
+    velkar_wine_environment "$folder"
+    local attempt log
+    log="$(mktemp)"
+    for attempt in 1 2; do
+        if velkar_boot_wine_prefix "$display" >"$log" 2>&1; then
+            rm -f "$log"
+            return 0
+        fi
+        echo "Creating the Wine prefix $WINEPREFIX failed (attempt $attempt):" >&2
+        sed 's/^/  /' "$log" >&2
+        velkar_end_wine_prefix
+        rm -rf "$WINEPREFIX"
+    done
+    rm -f "$log"
+    return 1
+}
+
+# The environment of the Wine programs run in the prefix FOLDER, exported: Wine stays quiet,
+# fetches no Mono or Gecko installer (nothing here needs them) and writes no menu entries or file
+# associations into the user's desktop (winemenubuilder).
+velkar_wine_environment() {
+    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    WINEPREFIX="$(realpath -m "$1")"
+}
+
+# wineboot in $WINEPREFIX, the null display driver unless "--display", and a wait until the
+# prefix's processes are gone; whether the tools that the scripts and tests run are there.
+velkar_boot_wine_prefix() {
+    local wine64 wineserver
+    wine64="$(velkar_wine64)"
+    wineserver="$(velkar_wineserver)"
+    mkdir -p "$WINEPREFIX"
+    "$wine64" wineboot -i || return 1
+    if [ "$1" != --display ]; then
+        "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null || return 1
+    fi
+    # The desktop process that wineboot started keeps the driver it found; the next one reads the
+    # setting.
+    "$wineserver" -w || return 1
+    local tool
+    for tool in regsvr32.exe msiexec.exe reg.exe cmd.exe; do
+        [ -f "$WINEPREFIX/drive_c/windows/system32/$tool" ] ||
+            { echo "the prefix has no $tool: Wine did not set it up"; return 1; }
+    done
+}
+
+# Ends the wineserver of $WINEPREFIX, and with it every process of the prefix, and waits until
+# it is gone.
+velkar_end_wine_prefix() {
+    local wineserver
+    wineserver="$(velkar_wineserver)"
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
 }
 
 velkar_install_missing() {

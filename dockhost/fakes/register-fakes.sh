@@ -14,6 +14,7 @@
 # or in /usr/lib/wine. Leaves the prefix's wineserver running; end it with
 # `WINEPREFIX=PREFIX wineserver -k`.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 if [ $# -ne 2 ]; then
     echo "usage: $0 PREFIX DLLPATH" >&2
@@ -22,22 +23,13 @@ fi
 prefix="$(realpath -m "$1")"
 dll="$(realpath "$2")"
 
-wine64="${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
+wine64="$(velkar_wine64)"
 [ -x "$wine64" ] || { echo "$0: wine64 not found (set WINE64)" >&2; exit 1; }
-wineserver="$(dirname "$wine64")/wineserver"
-[ -x "$wineserver" ] || wineserver="$(command -v wineserver)"
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all
-# No Mono or Gecko installers: nothing here needs them, and they would be fetched.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-if [ ! -f "$prefix/system.reg" ]; then
-    mkdir -p "$prefix"
-    "$wine64" wineboot -i
-    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
-    # The desktop process that wineboot started keeps the driver it found (none, without an X
-    # server); the next one reads the setting. Wait until this prefix's processes are gone.
-    "$wineserver" -w
+if [ -f "$prefix/system.reg" ]; then
+    velkar_wine_environment "$prefix"
+else
+    velkar_new_wine_prefix "$prefix"
 fi
 [ -f "$prefix/drive_c/windows/system32/regsvr32.exe" ] || {
     echo "$0: the prefix $prefix has no regsvr32.exe: Wine did not set it up" >&2
