@@ -8,12 +8,12 @@
 #include "collect/ResultReader.h"
 #include "common/StableStorage.h"
 #include "devices/virtual/VirtualDock.h"
-#include "shell/Handlers.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/ProgramTexts.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ServicesFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,9 +54,9 @@ protected:
     }
 };
 
-// A loaded window with a data folder, a working folder and the port of the virtual pen's dock.
-// With `virtualPen` the virtual pen in its dock sits behind both device controls; otherwise the
-// recording fakes of the window fixture do.
+// The fetch's services and a recording view, with a data folder, a working folder and the port
+// of the virtual pen's dock. With `virtualPen` the virtual pen in its dock sits behind both device
+// controls; otherwise the recording fakes of the services fixture do.
 struct FetchFixture {
     explicit FetchFixture(bool virtualPen = false) {
         QDir().mkpath(dataFolder());
@@ -69,13 +69,13 @@ struct FetchFixture {
                      dock ? static_cast<PenLoader&>(dock->loader) : base.recordingLoader,
                      base.services.executableFolder});
         services->storage = &storage;
-        window = std::make_unique<frmDataInn>(*services);
-        Form_Load(*window);
-        window->Label12->setText(dataFolder());
-        window->setOplTag(QString::number(dock ? dock->pen.state().port : 1));
-        fetch = &connectDataFetch(*window);
+        folder = dataFolder();
+        port = QString::number(dock ? dock->pen.state().port : 1);
+        followPenLink(*services, fetch);
     }
-    ~FetchFixture() { window.reset(); }
+
+    // The click of OPL, with how the fetch ended.
+    FetchOutcome click() { return OPL_Click(*services, view, fetch, {port, folder}); }
 
     QString dataFolder() const { return base.path(QStringLiteral("data")); }
     QString data(const QString& name) const { return dataFolder() + u'/' + name; }
@@ -100,7 +100,7 @@ struct FetchFixture {
             const double at = parts[0].isEmpty() ? defaultAt : parts[0].toDouble();
             const auto value = static_cast<qint16>(parts[2].toInt());
             const bool progress = parts[1] == QLatin1String("p");
-            base.time.after(at, window.get(), [this, progress, value] {
+            base.time.after(at, &context, [this, progress, value] {
                 if (progress)
                     emit link().TransferProgress(1, value, 0);
                 else
@@ -109,25 +109,24 @@ struct FetchFixture {
         }
     }
 
-    QList<QByteArray> listed() const {
-        QList<QByteArray> lines;
-        for (int row = 0; row < window->List1Items->count(); ++row)
-            lines.append(window->List1Items->bytes(row));
-        return lines;
-    }
+    QList<QByteArray> listed() const { return view.lines; }
 
     void checkGivenBack() const {
-        QVERIFY(window->isEnabled());
-        QVERIFY(!window->isBusyPointer());
-        QVERIFY(!window->services().longOperationRunning);
+        QVERIFY(view.inputEnabled);
+        QVERIFY(!view.busy);
+        QVERIFY(!services->longOperationRunning);
     }
 
-    WindowFixture base;
+    ServicesFixture base;
     std::unique_ptr<VirtualDock> dock;
     SpiedStorage storage;
     std::optional<Services> services;
-    std::unique_ptr<frmDataInn> window;
-    FetchState* fetch = nullptr; // owned by the window
+    RecordingFetchView view;
+    QString port;    // as the user set it
+    QString folder;  // the data folder as the user set it
+    QObject context; // for the pen's scheduled events
+    // Declared after the pen, so that its connections to the pen's events end first.
+    FetchState fetch;
 };
 
 QByteArray penFile(const QString& id, const QList<QByteArray>& scans) {
@@ -179,10 +178,9 @@ const QString kRecordName = QStringLiteral(".velkar-henting.state");
 const QByteArray kLeftover = penFile("0007", {kScan, kTestLabel, "3.91 24.10.2017 08:59:00 K07"});
 const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
 
-// The click of OPL as the window makes it, with how the fetch ended.
+// The click of OPL, with how the fetch ended.
 FetchOutcome clickOpl(FetchFixture& f) {
-    return OPL_Click(f.window->services(), *f.window, *f.fetch,
-                     {f.window->oplTag(), f.window->Label12->text()});
+    return f.click();
 }
 
 // A received file set aside because the pen was not told to empty itself.
@@ -207,23 +205,22 @@ private slots:
         CurrentFolder cwd(f.workFolder());
         const QStringList penRecords = f.dock->pen.reload().records;
         QVERIFY(penRecords.size() > 2);
-        f.window->List1Items->append("earlier line");
+        f.view.lines.append("earlier line");
         bool preparedWhileWaiting = false;
         QString labelWhileWaking;
-        f.base.time.after(1, f.window.get(), [&] {
-            preparedWhileWaiting = !f.window->isEnabled() && f.window->isBusyPointer() &&
-                                   f.window->Frame1->isHidden() &&
-                                   f.window->List1Items->count() == 0;
-            labelWhileWaking = f.window->Label9->text();
+        f.base.time.after(1, &f.context, [&] {
+            preparedWhileWaiting = !f.view.inputEnabled && f.view.busy && !f.view.resultsShown &&
+                                   int(f.view.lines.size()) == 0;
+            labelWhileWaking = f.view.status;
         });
         bool givenBackBeforeMessage = false;
         QString labelDuringMessage;
         f.base.dialogs.onShow = [&] {
-            givenBackBeforeMessage = f.window->isEnabled() && !f.window->isBusyPointer();
-            labelDuringMessage = f.window->Label9->text();
+            givenBackBeforeMessage = f.view.inputEnabled && !f.view.busy;
+            labelDuringMessage = f.view.status;
         };
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
         QCOMPARE(f.base.dialogs.shown[0].kind, QStringLiteral("message"));
@@ -231,7 +228,7 @@ private slots:
         QCOMPARE(labelWhileWaking, QStringLiteral("Vekker OPL"));
         QVERIFY(givenBackBeforeMessage);
         QCOMPARE(labelDuringMessage, QStringLiteral("Henter Data fra OPL"));
-        QVERIFY(f.window->Label9->text().isEmpty());
+        QVERIFY(f.view.status.isEmpty());
         f.checkGivenBack();
 
         const QString finalName = kNameAtStart + QStringLiteral(" 0001");
@@ -248,11 +245,11 @@ private slots:
         QCOMPARE(lines.size(), penRecords.size() + 1); // the ID line and the records
         QVERIFY(counted.size() < lines.size());        // the pen holds test-label scans
         QCOMPARE(f.listed(), counted);
-        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0001"));
-        QCOMPARE(f.window->Label5[5]->text(), QStringLiteral("3,95"));
-        QCOMPARE(f.window->Label5[6]->text(), QString::number(counted.size()));
-        QVERIFY(f.window->Frame1->isVisible());
-        QCOMPARE(f.window->Bar1->value(), 0);
+        QCOMPARE(f.view.penId, QStringLiteral("0001"));
+        QCOMPARE(f.view.voltage, QStringLiteral("3,95"));
+        QCOMPARE(QString::number(f.view.codes), QString::number(counted.size()));
+        QVERIFY(f.view.resultsShown);
+        QCOMPARE(f.view.progress, 0);
 
         const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
         const QRegularExpression header(QString::fromLatin1(kHeaderPattern));
@@ -283,7 +280,7 @@ private slots:
         QFETCH(int, number);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
-        f.window->setOplTag(port);
+        f.port = port;
         f.base.time.advance(2.25); // the write check passes at 13:56:00, not at the start
         double wokenAt = -1;
         double receivedAt = -1;
@@ -305,7 +302,7 @@ private slots:
         };
         writeFile(f.data(QStringLiteral("testing.txt")), "probe left by an earlier run");
 
-        f.window->OPL->click();
+        f.click();
 
         const QString n = QString::number(number);
         QCOMPARE(f.link().calls,
@@ -393,10 +390,9 @@ private slots:
         QFETCH(bool, devicesTouched);
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
-        frmDataInn& window = *f.window;
-        window.setOplTag(port);
+        f.port = port;
         if (folderMissing)
-            window.Label12->setText(f.base.path(QStringLiteral("missing")));
+            f.folder = f.base.path(QStringLiteral("missing"));
         f.link().receiveResult = static_cast<qint16>(receiveResult);
         QStringList events;
         if (progress >= -100)
@@ -404,29 +400,29 @@ private slots:
         f.scriptPen(penFile(QStringLiteral("0001"), {kScan}), events,
                     fileArrives ? QStringLiteral("PLDATA.OPL") : QString());
         // What an earlier fetch left on view.
-        window.List1Items->append("earlier line");
-        window.Bar1->setValue(80);
+        f.view.lines.append("earlier line");
+        f.view.progress = 80;
         bool busyWhileShown = false;
         bool enabledWhileShown = true;
         f.base.dialogs.onShow = [&] {
-            busyWhileShown = window.isBusyPointer();
-            enabledWhileShown = window.isEnabled();
+            busyWhileShown = f.view.busy;
+            enabledWhileShown = f.view.inputEnabled;
         };
 
-        window.OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.shown.size(), 1);
         QCOMPARE(f.base.dialogs.shown[0].text,
-                 QString(message).replace(QStringLiteral("<data>"), window.Label12->text()));
+                 QString(message).replace(QStringLiteral("<data>"), f.folder));
         QCOMPARE(f.base.dialogs.shown[0].kind, kind);
         QCOMPARE(busyWhileShown, busyDuringMessage);
         QVERIFY(!enabledWhileShown);
         f.checkGivenBack();
-        QCOMPARE(window.Label9->text(), label9);
-        QCOMPARE(window.Bar1->value(), bar);
-        QVERIFY(!window.Bar1->isHidden());
-        QVERIFY(window.Frame1->isHidden());
-        QCOMPARE(window.List1Items->count(), 0);
+        QCOMPARE(f.view.status, label9);
+        QCOMPARE(f.view.progress, bar);
+        QVERIFY(f.view.progressShown);
+        QVERIFY(!f.view.resultsShown);
+        QCOMPARE(int(f.view.lines.size()), 0);
         QCOMPARE(f.link().calls.isEmpty(), !devicesTouched);
         QCOMPARE(f.loader().calls.isEmpty(), !devicesTouched);
         QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
@@ -482,7 +478,7 @@ private slots:
         CurrentFolder cwd(f.workFolder());
         if (earlierFetch) {
             f.scriptPen(penFile("0001", {kScan}));
-            f.window->OPL->click();
+            f.click();
             QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
             f.base.dialogs.shown.clear();
             f.link().calls.clear();
@@ -506,15 +502,15 @@ private slots:
         };
         FlushSpy flush(f, [&](const QString& path) {
             decided = f.now();
-            label9 = f.window->Label9->text();
-            bar = f.window->Bar1->value();
+            label9 = f.view.status;
+            bar = f.view.progress;
             return flushToStableStorage(path);
         });
         f.link().onSend = [&] {
             sent = f.now();
         };
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(received - wokenAt, receivedAt);
         QVERIFY2(qAbs(decided - wokenAt - decidedAt) < 1e-9,
@@ -556,7 +552,7 @@ private slots:
         CurrentFolder cwd(f.workFolder());
         f.scriptPen(penFile("0001", {kScan}), events);
         const long before = f.base.time.passes();
-        f.window->OPL->click();
+        f.click();
         QCOMPARE(f.base.dialogs.texts().size(), 1);
         QCOMPARE(f.base.dialogs.texts()[0] == kFetched, completed);
         QCOMPARE(f.base.time.passes() - before, passes);
@@ -604,16 +600,14 @@ private slots:
             f.scriptPen(content, {":s:1000"}, fileName);
         }
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
         // Only the final name and the log lie in the data folder, and nothing new beside it.
         QCOMPARE(entries(f.dataFolder()), (QStringList{name, QStringLiteral("OPL.log")}));
         QCOMPARE(entries(f.base.path(QStringLiteral("data/.."))), entriesBefore);
         QCOMPARE(readFile(f.data(name)), content);
-        QCOMPARE((QStringList{f.window->Label5[3]->text(), f.window->Label5[5]->text(),
-                              f.window->Label5[6]->text()}),
-                 panel);
+        QCOMPARE((QStringList{f.view.penId, f.view.voltage, QString::number(f.view.codes)}), panel);
         f.checkGivenBack();
     }
 
@@ -691,7 +685,7 @@ private slots:
                              .arg(left[0]));
             QCOMPARE(readFile(f.data(left[0])), grows ? content + kGrowth : content);
         }
-        QCOMPARE(f.window->Frame1->isVisible(), !content.isEmpty());
+        QCOMPARE(f.view.resultsShown, !content.isEmpty());
         f.checkGivenBack();
     }
 
@@ -708,7 +702,7 @@ private slots:
         f.link().onSend = [&] {
             order << QStringLiteral("send");
         };
-        f.window->OPL->click();
+        f.click();
         QCOMPARE(order, (QStringList{"flush PLDATA.OPL", "send"}));
         QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
     }
@@ -782,7 +776,7 @@ private slots:
         const QByteArray fetched = penFile("0001", {"3.90 new scan"});
         f.scriptPen(fetched);
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(
             f.base.dialogs.texts(),
@@ -832,7 +826,7 @@ private slots:
             return flushToStableStorage(path);
         });
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.shown.size(), 1);
         const QString text = f.base.dialogs.shown[0].text;
@@ -877,7 +871,7 @@ private slots:
         writeFile(f.data(QStringLiteral("OPL.log")), logBefore);
         f.scriptPen(whole);
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(
             f.base.dialogs.texts(),
@@ -936,7 +930,7 @@ private slots:
             atSend = readFetchRecord(folder);
         };
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.texts(), QStringList{kFetched});
         QVERIFY(atReceive && atSend);
@@ -1002,7 +996,7 @@ private slots:
         writeFile(f.data(name), "an earlier fetch");
         f.scriptPen(penFile("0001", {kScan}));
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.texts(),
                  (QStringList{QStringLiteral("Filen \"%1\" fantes fra før i datamappen.\r\n"
@@ -1027,8 +1021,8 @@ private slots:
             writeFile(folder + QStringLiteral("PLDATA.OPL"), penFile("0001", {kScan}));
             f.scheduleEvents({":s:1000"}, 0.5);
         };
-        f.window->OPL->click();
-        QCOMPARE(f.fetch->DataMappe, other);
+        f.click();
+        QCOMPARE(f.fetch.DataMappe, other);
         QCOMPARE(entries(other), (QStringList{kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
         QVERIFY(entries(f.dataFolder()).isEmpty());
     }
@@ -1070,8 +1064,8 @@ private slots:
         const QStringList left = entries(f.dataFolder()); // no log, no LPO name, no record
         QCOMPARE(left.size(), 1);
         QVERIFY2(kSetAsideName.match(left[0]).hasMatch(), qPrintable(left[0]));
-        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0001"));
-        QVERIFY(f.window->Label9->text().isEmpty());
+        QCOMPARE(f.view.penId, QStringLiteral("0001"));
+        QVERIFY(f.view.status.isEmpty());
         f.checkGivenBack();
     }
 
@@ -1119,22 +1113,22 @@ private slots:
         FetchFixture f(true);
         CurrentFolder cwd(f.workFolder());
         writeFile(f.data(QStringLiteral("OPL.log")), "older entry\r\n");
-        f.window->OPL->click();
+        f.click();
         f.base.time.advance(60);
         QVERIFY(f.dock->pen.update([&](PenState& pen) {
             pen.id = QStringLiteral("0007");
             addScans(pen, 3, f.dock->pen.penNow());
         }));
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(f.base.dialogs.texts(), (QStringList{kFetched, kFetched}));
         const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
         QVERIFY(log.startsWith("older entry\r\n\r\n25.10.2017 13:5"));
         QCOMPARE(log.count("  --------------------------\r\n"), 2);
         QCOMPARE(log.count("\r\n\r\n"), 2);
-        QCOMPARE(f.window->Label5[3]->text(), QStringLiteral("0007"));
-        QCOMPARE(f.window->Label5[6]->text(), QStringLiteral("4")); // ID line and three scans
-        QCOMPARE(f.window->List1Items->count(), 4);
+        QCOMPARE(f.view.penId, QStringLiteral("0007"));
+        QCOMPARE(QString::number(f.view.codes), QStringLiteral("4")); // ID line and three scans
+        QCOMPARE(int(f.view.lines.size()), 4);
         const QStringList names = entries(f.dataFolder());
         QCOMPARE(names.size(), 3);
         QCOMPARE(names[0], kNameAtStart + " 0001");
@@ -1155,7 +1149,7 @@ private slots:
             if (call == QLatin1String("WakeUp")) {
                 wokenAt = f.now();
                 // The user sets the clock back an hour while the pen wakes.
-                f.base.time.after(2, f.window.get(), [&] {
+                f.base.time.after(2, &f.context, [&] {
                     f.base.time.setWallClock(f.base.time.localNow().addSecs(-3600));
                 });
             }
@@ -1165,7 +1159,7 @@ private slots:
             sentAt = f.now();
         };
 
-        f.window->OPL->click();
+        f.click();
 
         QCOMPARE(sentAt - wokenAt, 7.5);
         QCOMPARE(entries(f.dataFolder()),
@@ -1178,14 +1172,15 @@ private slots:
     void noFetchDuringAnotherLongOperation() {
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
-        f.window->services().longOperationRunning = true;
-        f.window->OPL->click();
+        f.view.resultsShown = true; // what an earlier fetch left on view
+        f.services->longOperationRunning = true;
+        f.click();
         QVERIFY(f.link().calls.isEmpty());
         QVERIFY(f.loader().calls.isEmpty());
         QVERIFY(f.base.dialogs.shown.isEmpty());
-        QVERIFY(f.window->isEnabled());
-        QVERIFY(f.window->Frame1->isVisible());
-        f.window->services().longOperationRunning = false;
+        QVERIFY(f.view.inputEnabled);
+        QVERIFY(f.view.resultsShown);
+        f.services->longOperationRunning = false;
     }
 };
 

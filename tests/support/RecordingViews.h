@@ -10,9 +10,9 @@
 
 namespace velkar::test {
 
-// A view of the fetch that is no window: it keeps what the fetch showed, for tests of the
-// procedures that test no window behaviour. What the window makes of each call is tested on the
-// window itself.
+// A view of the fetch that is no window: it keeps what the window would show (the status, the
+// bar, the list, the result panel, whether input is enabled and the pointer busy), for the tests
+// of the procedures. What the window makes of each report is tested on the window itself.
 class RecordingFetchView final : public FetchView {
 public:
     void enableInput(bool enabled) override { inputEnabled = enabled; }
@@ -21,8 +21,10 @@ public:
         if (stage == FetchStage::Waiting) {
             lines.clear();
             progress = 0;
+            progressShown = true;
         }
-        statuses.append(fetchStageText(stage));
+        status = fetchStageText(stage);
+        statuses.append(status);
     }
     void progressChanged(int percent) override { progress = percent; }
     void recordsCleared() override { lines.clear(); }
@@ -51,8 +53,10 @@ public:
 
     bool inputEnabled = true;
     bool busy = false;
-    QStringList statuses;
-    int progress = -1;
+    QStringList statuses; // every status, in order
+    QString status;       // the status as shown now
+    int progress = 0;
+    bool progressShown = true;
     QByteArrayList lines;
     bool resultsShown = false;
     QString penId;
