@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 #include "common/EventPump.h"
+#include "common/OperationFlag.h"
 #include "core/SettingsStore.h"
 #include "devices/PenLink.h"
 #include "devices/PenLoader.h"
@@ -27,8 +28,9 @@ struct Services {
     QString executableFolder = {};
     // What the dock knows about its ports, for the port dialog; none for the virtual pen.
     PortSetup* portSetup = nullptr;
-    // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h).
-    bool longOperationRunning = false;
+    // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h). The
+    // dock is given it too: it tells a fault once per operation.
+    OperationFlag longOperationRunning = {};
 };
 
 } // namespace velkar

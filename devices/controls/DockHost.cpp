@@ -241,8 +241,13 @@ qint64 DockHost::processId() const {
     return process_ && process_->state() == QProcess::Running ? process_->processId() : 0;
 }
 
+bool DockHost::faultOperationRunning() const {
+    return operation_ && faultOperation_ && operation_->running() &&
+           operation_->operationNumber() == *faultOperation_;
+}
+
 void DockHost::refreshEpisode() {
-    if (faultEpisode_ && !messagePending_ && (!window_ || window_->property("enabled").toBool()))
+    if (faultEpisode_ && !messagePending_ && !faultOperationRunning())
         faultEpisode_ = false;
 }
 
@@ -761,6 +766,9 @@ void DockHost::fail(qint16 code, const QString& text, bool endHost) {
     if (faultEpisode_)
         return; // this operation has had its message
     faultEpisode_ = true;
+    faultOperation_.reset();
+    if (operation_ && operation_->running())
+        faultOperation_ = operation_->operationNumber();
     messagePending_ = true;
     emit faultReported(text);
     QPointer<DockHost> self(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "common/OperationFlag.h"
 #include "devices/PenLink.h"
 #include "devices/controls/DockPaths.h"
 #include "devices/controls/DockProtocol.h"
@@ -107,9 +108,8 @@ private:
 //
 // A failure is reported to the user once, in a message box shown from the event loop (never
 // inside a call, which would run a modal loop inside a property set). Until that message has
-// been closed and the window is enabled again (the long operation that met the fault has
-// ended), further calls that would need a new host or a new control fail at once without a
-// second message.
+// been closed and the long operation that met the fault has ended, further calls that would need
+// a new host or a new control fail at once without a second message.
 class DockHost : public QObject {
     Q_OBJECT
 public:
@@ -117,9 +117,9 @@ public:
     // Closes the host's input (it releases the controls and ends) and kills it if it lingers.
     ~DockHost() override;
 
-    // The window whose disabled state marks a long operation (see above); may be unset. It is
-    // read through its "enabled" property, so that this layer needs no widgets.
-    void setWindow(QObject* window) { window_ = window; }
+    // What marks a long operation (see above), or none: a fault's episode then ends when its
+    // message has been closed.
+    void setOperationFlag(const OperationFlag* operation) { operation_ = operation; }
 
     const DockOptions& options() const { return options_; }
     // The host's process id, or 0 when none runs.
@@ -161,13 +161,14 @@ private:
     void failBroken(const QString& reason);
     void stopProcess();
     void refreshEpisode();
+    bool faultOperationRunning() const;
     bool inFaultEpisode() const { return faultEpisode_; }
 
     QString refusedText(const QString& member, quint32 hresult, const QString& text) const;
 
     Dialogs& dialogs_;
     DockOptions options_;
-    QPointer<QObject> window_;
+    const OperationFlag* operation_ = nullptr;
     QProcess* process_ = nullptr;
     QList<DockControl*> controls_;
     qint64 nextId_ = 1;
@@ -182,6 +183,7 @@ private:
     bool portRefused_ = false; // the last port set leads nowhere: calls fail at once
     bool statusShown_ = false;
     bool faultEpisode_ = false;
+    std::optional<quint64> faultOperation_; // the number of the operation that met the fault
     bool messagePending_ = false;
 };
 

@@ -51,7 +51,7 @@ struct ControlsFetch {
         services.emplace(Services{base.time, base.time, base.dialogs, base.settings, controls->link,
                                   controls->loader, base.services.executableFolder});
         window = std::make_unique<frmDataInn>(*services);
-        controls->host.setWindow(window.get());
+        controls->host.setOperationFlag(&services->longOperationRunning);
         Form_Load(*window);
         window->Label12->setText(dataFolder());
         window->setOplTag(QStringLiteral("3"));
