@@ -1,5 +1,7 @@
 #include "app/PenDock.h"
 
+#include "app/DockFaultText.h"
+
 #include <QDir>
 
 namespace velkar {
@@ -22,6 +24,7 @@ std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, UserSettingsSto
             .trimmed();
     };
     options.licenceKeyPlace = QDir::toNativeSeparators(settings.place(kApplicationTitle));
+    options.faultText = dockFaultText;
     return std::make_unique<ControlsDock>(dialogs, std::move(options));
 }
 

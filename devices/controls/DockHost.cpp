@@ -1,7 +1,5 @@
 #include "devices/controls/DockHost.h"
 
-#include "devices/controls/DockFaultText.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -13,6 +11,17 @@ namespace velkar::dock {
 namespace {
 
 constexpr int kProtocolVersion = 2;
+
+// A fault as a dock without the program's texts (a tool's) tells it: its code and what it names.
+QString plainDescription(const DockFault& fault) {
+    QStringList named;
+    for (const QString& part :
+         {fault.path, fault.progId, fault.member, fault.reason, QString::fromUtf8(fault.line)}) {
+        if (!part.isEmpty())
+            named << part;
+    }
+    return QStringLiteral("Dock fault %1 (%2)").arg(fault.code()).arg(named.join(u' '));
+}
 
 DockFault ofKind(DockFault::Kind kind) {
     DockFault fault;
@@ -331,8 +340,9 @@ void DockHost::fail(const DockFault& fault, bool endHost) {
     if (operation_ && operation_->running())
         faultOperation_ = operation_->operationNumber();
     messagePending_ = true;
-    const QString text = dockFaultText(inContext(fault));
-    emit faultReported(text);
+    const QString text =
+        options_.faultText ? options_.faultText(inContext(fault)) : plainDescription(fault);
+    emit faultReported(text, fault);
     QPointer<DockHost> self(this);
     QTimer::singleShot(0, this, [this, self, text] {
         dialogs_.message(text, Dialogs::Icon::Error);

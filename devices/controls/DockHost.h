@@ -85,8 +85,8 @@ public:
     void stopHost();
 
 signals:
-    // A failure was met (before it is shown); the text as the user will see it.
-    void faultReported(const QString& text);
+    // A failure was met (before it is shown): the text as the user will see it, and the fault.
+    void faultReported(const QString& text, const velkar::dock::DockFault& fault);
     // What the dock is doing while the program waits for it ("Starter Wine ...", a call that
     // is still running, a window the control opened); the empty text when that is over.
     void statusChanged(const QString& text);

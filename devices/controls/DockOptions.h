@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/controls/DockFault.h"
 #include "devices/controls/DockPaths.h"
 
 #include <QString>
@@ -29,6 +30,9 @@ struct DockOptions {
     std::function<QString(const QString& progId)> licenceKey;
     // Where the user stores licence keys, for the message that asks for one.
     QString licenceKeyPlace;
+    // The text the user reads about a fault; the program's own, made where it speaks to the
+    // user. Without it a fault is described plainly by its code and what it names.
+    std::function<QString(const DockFault& fault)> faultText;
 
     // The host that VELKAR_DOCK_HOST names, else the default one (below); off Windows run by
     // wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).

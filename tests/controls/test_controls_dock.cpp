@@ -1,6 +1,7 @@
 // The program's side of the maker's controls against a scripted fake dock host (a real
 // process speaking the line protocol): the exact values that cross, events during and after a
 // call, and every fault the dock can meet.
+#include "app/DockFaultText.h"
 #include "common/OperationFlag.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
@@ -38,6 +39,7 @@ struct Rig {
         options.helloLimitMs = 3000;
         options.silenceLimitMs = 3000;
         options.stopWaitMs = 1000;
+        options.faultText = dockFaultText; // the program's texts
         if (tweak)
             tweak(options);
         dock = std::make_unique<ControlsDock>(dialogs, options);

@@ -1,9 +1,12 @@
-#include "devices/controls/DockFaultText.h"
+#include "app/DockFaultText.h"
 
 #include <QDir>
 
-namespace velkar::dock {
+namespace velkar {
 namespace {
+
+using dock::DockFault;
+using dock::hresultText;
 
 const QString kNewLine = QStringLiteral("\r\n");
 constexpr quint32 kClassNotRegistered = 0x80040154; // REGDB_E_CLASSNOTREG
@@ -221,10 +224,10 @@ QString callRefusedText(const DockFault& fault) {
 }
 
 QString answerUnusableText(const DockFault& fault) {
-    const QString detail =
-        fault.result
-            ? QStringLiteral("resultatet %1").arg(QString::fromUtf8(formatValue(*fault.result)))
-            : QStringLiteral("intet resultat");
+    const QString detail = fault.result
+                               ? QStringLiteral("resultatet %1")
+                                     .arg(QString::fromUtf8(dock::formatValue(*fault.result)))
+                               : QStringLiteral("intet resultat");
     return QStringLiteral("Pennens styringsprogram ga et uventet svar på kallet %1 (%2).")
                .arg(fault.member, detail) +
            kNewLine +
@@ -261,4 +264,4 @@ QString dockFaultText(const DockFault& fault) {
     return brokenText(fault);
 }
 
-} // namespace velkar::dock
+} // namespace velkar

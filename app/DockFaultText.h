@@ -4,10 +4,10 @@
 
 #include <QString>
 
-namespace velkar::dock {
+namespace velkar {
 
 // What the user reads about a fault of the dock: what went wrong, a line break, and what to do
-// about it.
-QString dockFaultText(const DockFault& fault);
+// about it. The program gives it to the dock (DockOptions::faultText).
+QString dockFaultText(const dock::DockFault& fault);
 
-} // namespace velkar::dock
+} // namespace velkar
