@@ -1,6 +1,7 @@
 #include "app/PenDock.h"
 
 #include "app/DockFaultText.h"
+#include "app/DockStatus.h"
 
 #include <QDir>
 
@@ -25,6 +26,7 @@ std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, UserSettingsSto
     };
     options.licenceKeyPlace = QDir::toNativeSeparators(settings.place(kApplicationTitle));
     options.faultText = dockFaultText;
+    options.activityText = dockActivityText;
     return std::make_unique<ControlsDock>(dialogs, std::move(options));
 }
 

@@ -11,13 +11,6 @@ namespace {
 
 constexpr qsizetype kMaxLineBytes = 65536;
 
-// "45 s", "2 min 5 s": how long a call has run, for the status text.
-QString runningFor(int seconds) {
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
-
 DockFault brokenBy(DockFault::Cause cause, const QByteArray& line = {}) {
     DockFault fault = DockFault::broken(cause);
     fault.line = line;
@@ -164,33 +157,34 @@ std::optional<QByteArray> DockChannel::nextLine(int limitMs, DockFault& failure,
 // A call that runs long: the user sees that the dock still works (a receive of a full pen at
 // 19,200 baud may take minutes).
 void DockChannel::noteBusy(const HostLine& line, const QString& member) {
-    const QString time = runningFor(line.seconds);
-    showStatus(member == QStringLiteral("ReceiveFiles")
-                   ? QStringLiteral("Mottar fortsatt data fra pennen (%1) ...").arg(time)
-                   : QStringLiteral("Venter fortsatt på pennens styringsprogram (%1, %2) ...")
-                         .arg(member, time));
+    DockActivity activity;
+    activity.kind = DockActivity::Kind::CallRunning;
+    activity.member = member;
+    activity.seconds = line.seconds;
+    showActivity(activity);
 }
 
 // A window the control opened (its own message box, say) waits for the user; the host has
 // brought it to the front, and the status says so.
 void DockChannel::noteWindow(const HostLine& line) {
-    const QString title = line.title.isEmpty() ? QStringLiteral("uten tittel") : line.title;
-    std::fprintf(stderr, "velkar: the control opened a window: %s\n", qPrintable(title));
-    showStatus(QStringLiteral("Pennens styringsprogram viser et eget vindu («%1»). Svar på det "
-                              "for å gå videre.")
-                   .arg(title));
+    std::fprintf(stderr, "velkar: the control opened a window: %s\n",
+                 line.title.isEmpty() ? "uten tittel" : qPrintable(line.title));
+    DockActivity activity;
+    activity.kind = DockActivity::Kind::ControlWindow;
+    activity.title = line.title;
+    showActivity(activity);
 }
 
-void DockChannel::showStatus(const QString& text) {
+void DockChannel::showActivity(const DockActivity& activity) {
     statusShown_ = true;
-    handlers_.status(text);
+    handlers_.status(activity);
 }
 
 void DockChannel::clearStatus() {
     if (!statusShown_)
         return;
     statusShown_ = false;
-    handlers_.status(QString());
+    handlers_.status(DockActivity{});
 }
 
 void DockChannel::scheduleDrain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/controls/DockActivity.h"
 #include "devices/controls/DockFault.h"
 #include "devices/controls/DockOptions.h"
 #include "devices/controls/DockProcess.h"
@@ -22,8 +23,8 @@ class DockChannel {
 public:
     struct Handlers {
         std::function<void(const HostLine&)> event;
-        // What the host is doing while a call waits; the empty text when that is over.
-        std::function<void(const QString&)> status;
+        // What the host is doing while a call waits; DockActivity::Kind::None when that is over.
+        std::function<void(const DockActivity&)> status;
         // The connection broke: the host is to be ended.
         std::function<void(const DockFault&)> broken;
     };
@@ -44,8 +45,8 @@ public:
     void leaveCall() { --inCall_; }
     bool inCall() const { return inCall_ > 0; }
 
-    // Shows a status until the waiting is over (cleared by the outermost call's end).
-    void showStatus(const QString& text);
+    // Shows what the dock does until the waiting is over (the outermost call's end).
+    void showActivity(const DockActivity& activity);
     void clearStatus();
     // Reads what the host wrote outside a call: its events, from the event loop.
     void drain();

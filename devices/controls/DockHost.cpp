@@ -106,8 +106,8 @@ DockChannel::Handlers DockHost::channelHandlers() {
     handlers.event = [this](const HostLine& line) {
         dispatchEvent(line);
     };
-    handlers.status = [this](const QString& text) {
-        emit statusChanged(text);
+    handlers.status = [this](const DockActivity& activity) {
+        showActivity(activity);
     };
     handlers.broken = [this](const DockFault& fault) {
         fail(fault, true);
@@ -164,7 +164,7 @@ bool DockHost::startHost() {
     process_.launch(launch, handlers);
     channel_.enterCall(); // no delivery from the event loop until the hello is through
     if (!options_.wineProgram.isEmpty())
-        channel_.showStatus(QStringLiteral("Starter Wine ..."));
+        channel_.showActivity({DockActivity::Kind::StartingWine, {}, 0, {}});
     const bool started = process_.started(options_.helloLimitMs);
     DockFault failure;
     std::optional<QByteArray> hello;
@@ -305,6 +305,13 @@ void DockHost::onFinished() {
     if (!process_.exists())
         return;
     fail(process_.endFault(), true);
+}
+
+// The text is the program's; a dock without it (a tool's) shows none.
+void DockHost::showActivity(const DockActivity& activity) {
+    const bool over = activity.kind == DockActivity::Kind::None;
+    emit statusChanged(over || !options_.activityText ? QString()
+                                                      : options_.activityText(activity));
 }
 
 // The host's absolute path as the user would write it, for a text that names it.

@@ -87,8 +87,9 @@ public:
 signals:
     // A failure was met (before it is shown): the text as the user will see it, and the fault.
     void faultReported(const QString& text, const velkar::dock::DockFault& fault);
-    // What the dock is doing while the program waits for it ("Starter Wine ...", a call that
-    // is still running, a window the control opened); the empty text when that is over.
+    // What the dock is doing while the program waits for it (Wine starting, a call that is
+    // still running, a window the control opened), as DockOptions::activityText words it; the
+    // empty text when that is over.
     void statusChanged(const QString& text);
 
 private:
@@ -104,6 +105,7 @@ private:
     bool replayProperties(DockControl& control);
     void dispatchEvent(const HostLine& line);
     void onFinished();
+    void showActivity(const DockActivity& activity);
 
     DockFault inContext(DockFault fault) const;
     QString hostPath() const;

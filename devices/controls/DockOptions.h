@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/controls/DockActivity.h"
 #include "devices/controls/DockFault.h"
 #include "devices/controls/DockPaths.h"
 
@@ -33,6 +34,9 @@ struct DockOptions {
     // The text the user reads about a fault; the program's own, made where it speaks to the
     // user. Without it a fault is described plainly by its code and what it names.
     std::function<QString(const DockFault& fault)> faultText;
+    // The status text of what the dock is doing while the program waits for it; likewise the
+    // program's own. Without it the dock shows no status.
+    std::function<QString(const DockActivity& activity)> activityText;
 
     // The host that VELKAR_DOCK_HOST names, else the default one (below); off Windows run by
     // wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).

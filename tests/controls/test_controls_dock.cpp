@@ -2,6 +2,7 @@
 // process speaking the line protocol): the exact values that cross, events during and after a
 // call, and every fault the dock can meet.
 #include "app/DockFaultText.h"
+#include "app/DockStatus.h"
 #include "common/OperationFlag.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
@@ -40,6 +41,7 @@ struct Rig {
         options.silenceLimitMs = 3000;
         options.stopWaitMs = 1000;
         options.faultText = dockFaultText; // the program's texts
+        options.activityText = dockActivityText;
         if (tweak)
             tweak(options);
         dock = std::make_unique<ControlsDock>(dialogs, options);

@@ -47,6 +47,7 @@ struct ControlsFetch {
         options.paths = dock::PathStyle::underWine(base.path(QStringLiteral("prefix")));
         options.helloLimitMs = options.silenceLimitMs = 3000;
         options.faultText = dockFaultText; // the program's texts
+        options.activityText = dockActivityText;
         if (tweak)
             tweak(options);
         controls = std::make_unique<ControlsDock>(base.dialogs, options);
