@@ -11,4 +11,8 @@ namespace velkar {
 // and the pen's type is read from there. What was shown before comes back when the dock is done.
 void showDockStatusIn(frmDataInn& window, dock::DockHost& host);
 
+// The status text of what the dock is doing ("Starter Wine ..."); the program gives it to the
+// dock (DockOptions::activityText).
+QString dockActivityText(const dock::DockActivity& activity);
+
 } // namespace velkar

@@ -1,5 +1,8 @@
 #include "app/PenDock.h"
 
+#include "app/DockFaultText.h"
+#include "app/DockStatus.h"
+
 #include <QDir>
 
 namespace velkar {
@@ -22,6 +25,8 @@ std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, UserSettingsSto
             .trimmed();
     };
     options.licenceKeyPlace = QDir::toNativeSeparators(settings.place(kApplicationTitle));
+    options.faultText = dockFaultText;
+    options.activityText = dockActivityText;
     return std::make_unique<ControlsDock>(dialogs, std::move(options));
 }
 

@@ -49,7 +49,8 @@ Program::Program(bool virtualPenOption)
                 QString(),    dock_.controls() ? &dock_.controls()->ports : nullptr},
       window_(services_) {
     if (ControlsDock* controls = dock_.controls()) {
-        controls->host.setWindow(&window_); // a fault is told once per operation
+        // A fault is told once per operation.
+        controls->host.setOperationFlag(&services_.longOperationRunning);
         showDockStatusIn(window_, controls->host);
     }
     connectPortAndFolder(window_);

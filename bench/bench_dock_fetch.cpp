@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                       dock.loader,
                       wine.path(QStringLiteral("program"))};
     frmDataInn window(services);
-    dock.host.setWindow(&window);
+    dock.host.setOperationFlag(&services.longOperationRunning);
     Form_Load(window);
     connectDataFetch(window);
     window.Label12->setText(data);

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 #include "common/EventPump.h"
+#include "common/OperationFlag.h"
 #include "common/StableStorage.h"
 #include "core/SettingsStore.h"
 #include "devices/PenLink.h"
@@ -30,8 +31,9 @@ struct Services {
     PortSetup* portSetup = nullptr;
     // The disk under the data folder, as a fetch counts a copy of the pen's data as safe.
     StableStorage* storage = &StableStorage::system();
-    // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h).
-    bool longOperationRunning = false;
+    // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h). The
+    // dock is given it too: it tells a fault once per operation.
+    OperationFlag longOperationRunning = {};
 };
 
 } // namespace velkar

@@ -10,8 +10,9 @@ namespace velkar {
 
 // The pen maker's two controls in the dock host, as the program's PenLink and PenLoader:
 //
-//     ControlsDock dock(dialogs);          // velkar-dock.exe as the environment says
-//     dock.host.setWindow(&window);        // faults are told once per operation of the window
+//     ControlsDock dock(dialogs); // velkar-dock.exe as the environment says
+//     // a fault is told once per long operation
+//     dock.host.setOperationFlag(&services.longOperationRunning);
 //
 // and hand `dock.link` and `dock.loader` on. The host starts at the first call, in the program's
 // current working folder, and ends with the dock.

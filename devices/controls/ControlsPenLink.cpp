@@ -63,11 +63,9 @@ qint16 ControlsPenLink::resultOf(const std::optional<HostLine>& answer, const QS
     const std::optional<qint16> result =
         answer->values.isEmpty() ? std::nullopt : answer->values.first().asInt16();
     if (!result) {
-        control_.reportUnusable(
-            member, answer->values.isEmpty()
-                        ? QStringLiteral("intet resultat")
-                        : QStringLiteral("resultatet %1")
-                              .arg(QString::fromUtf8(dock::formatValue(answer->values.first()))));
+        control_.reportUnusable(member, answer->values.isEmpty()
+                                            ? std::nullopt
+                                            : std::optional(answer->values.first()));
         return dock::CallRefused;
     }
     return *result;

@@ -1,62 +1,19 @@
 #pragma once
 
 #include "common/Dialogs.h"
-#include "devices/PenLink.h"
-#include "devices/controls/DockPaths.h"
+#include "common/OperationFlag.h"
+#include "devices/controls/DockChannel.h"
+#include "devices/controls/DockFault.h"
+#include "devices/controls/DockOptions.h"
+#include "devices/controls/DockProcess.h"
 #include "devices/controls/DockProtocol.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 
 #include <functional>
 #include <optional>
 
 namespace velkar::dock {
-
-// Where the host program is and how it is started.
-struct DockOptions {
-    QString hostProgram;        // velkar-dock.exe, or a test's own host
-    QString wineProgram;        // empty: the host is started directly
-    QStringList hostArguments;  // after the host program
-    PathStyle paths;            // how paths look on the host's side
-    int helloLimitMs = 15000;   // from the start to the host's hello (two minutes under Wine)
-    int silenceLimitMs = 30000; // the longest silence of the host while a call waits
-    int callLimitMs = 600000;   // the longest a call may run while the host says it is busy
-    int stopWaitMs = 3000;      // for the host to end by itself once its input is closed
-    // The host's architecture that the hello must name ("x86" for the maker's 32-bit
-    // controls); empty accepts any.
-    QString expectedArchitecture;
-    // Why COM port `port` cannot reach a dock (a Norwegian text naming the port, the device and
-    // what to do), or empty when it can or nothing is known. Asked before the port is set.
-    std::function<QString(qint16 port)> portProblem;
-    // The licence key stored for a control (by ProgID), or empty.
-    std::function<QString(const QString& progId)> licenceKey;
-    // Where the user stores licence keys, for the message that asks for one.
-    QString licenceKeyPlace;
-
-    // The host that VELKAR_DOCK_HOST names, else the default one (below); off Windows run by
-    // wine from PATH unless VELKAR_WINE names another, in the user's WINEPREFIX (~/.wine).
-    static DockOptions fromEnvironment();
-
-    // velkar-dock.exe beside the program in `programFolder`, else the one the package installs
-    // in <programFolder>/../lib/velkar (/usr/lib/velkar for /usr/bin/velkar). When neither is
-    // there, the one beside the program, for the message that it is missing.
-    static QString defaultHostProgram(const QString& programFolder);
-};
-
-// Results that the pen link's operations give when the dock itself failed; the control's own
-// numbers are positive.
-enum FaultCode : qint16 {
-    HostUnavailable =
-        PenLink::kResultHostMissing, // the host or Wine is missing, or the host did not start
-    ControlUnavailable =
-        PenLink::kResultControlMissing, // the control is not registered or could not be created
-    CallRefused = -3,      // the control refused the call or answered something unusable
-    ConnectionBroken = -4, // the host died, fell silent or wrote something unreadable
-    PortUnavailable =
-        PenLink::kResultPortUnusable, // the port leads to no device the user may use (under Wine)
-};
 
 class DockHost;
 
@@ -81,8 +38,8 @@ public:
                                  const QString& member);
     // The fault code of the last failure.
     qint16 lastFault() const;
-    // Reports an answer that the contract cannot use (a result of the wrong type, say).
-    void reportUnusable(const QString& member, const QString& detail);
+    // Reports an answer that the contract cannot use (a result of the wrong type, or none).
+    void reportUnusable(const QString& member, const std::optional<Value>& result);
 
     const QString& progId() const { return progId_; }
 
@@ -101,15 +58,14 @@ private:
     QList<Property> properties_;
 };
 
-// The host process and the line protocol with it: one request at a time, each waiting for its
-// answer (blocked in the pipe, not spinning); events read meanwhile are delivered during the
-// call in the order read, later ones from the event loop.
+// The pen maker's controls in the host process: it starts the host when a control is first
+// needed (DockProcess), speaks the line protocol with it (DockChannel), and keeps the controls
+// and the rule for telling the user of a fault.
 //
 // A failure is reported to the user once, in a message box shown from the event loop (never
 // inside a call, which would run a modal loop inside a property set). Until that message has
-// been closed and the window is enabled again (the long operation that met the fault has
-// ended), further calls that would need a new host or a new control fail at once without a
-// second message.
+// been closed and the long operation that met the fault has ended, further calls that would need
+// a new host or a new control fail at once without a second message.
 class DockHost : public QObject {
     Q_OBJECT
 public:
@@ -117,71 +73,58 @@ public:
     // Closes the host's input (it releases the controls and ends) and kills it if it lingers.
     ~DockHost() override;
 
-    // The window whose disabled state marks a long operation (see above); may be unset. It is
-    // read through its "enabled" property, so that this layer needs no widgets.
-    void setWindow(QObject* window) { window_ = window; }
+    // What marks a long operation (see above), or none: a fault's episode then ends when its
+    // message has been closed.
+    void setOperationFlag(const OperationFlag* operation) { operation_ = operation; }
 
     const DockOptions& options() const { return options_; }
     // The host's process id, or 0 when none runs.
-    qint64 processId() const;
+    qint64 processId() const { return process_.processId(); }
     // Ends the running host (its input closed, killed if it lingers); the next call starts a
     // new one. Not during a call.
     void stopHost();
 
 signals:
-    // A failure was met (before it is shown); the text as the user will see it.
-    void faultReported(const QString& text);
-    // What the dock is doing while the program waits for it ("Starter Wine ...", a call that
-    // is still running, a window the control opened); the empty text when that is over.
+    // A failure was met (before it is shown): the text as the user will see it, and the fault.
+    void faultReported(const QString& text, const velkar::dock::DockFault& fault);
+    // What the dock is doing while the program waits for it (Wine starting, a call that is
+    // still running, a window the control opened), as DockOptions::activityText words it; the
+    // empty text when that is over.
     void statusChanged(const QString& text);
 
 private:
     friend class DockControl;
 
+    DockChannel::Handlers channelHandlers();
     std::optional<HostLine> request(DockControl& control, QByteArrayView verb,
                                     const QList<QByteArray>& fields, const QString& member);
     bool ensureRunning();
-    bool ensureCreated(DockControl& control);
-    std::optional<HostLine> exchange(QByteArrayView verb, const QList<QByteArray>& fields,
-                                     const QString& member = {});
+    bool startHost();
     bool acceptHello(const QByteArray& raw);
-    void noteBusy(const HostLine& line, const QString& member);
-    void noteWindow(const HostLine& line);
-    QString creationFailureText(const DockControl& control, const HostLine& answer) const;
-    // The next line of the host within `limitMs` of silence; nothing on death, silence or an
-    // overlong line, with the reason in `failure`, and `silent` (when given) set on silence.
-    std::optional<QByteArray> nextLine(int limitMs, QString& failure, bool* silent = nullptr);
+    bool ensureCreated(DockControl& control);
+    bool replayProperties(DockControl& control);
     void dispatchEvent(const HostLine& line);
-    void takeErrorOutput();
-    void drain();
     void onFinished();
-    void scheduleDrain();
+    void showActivity(const DockActivity& activity);
 
-    void fail(qint16 code, const QString& text, bool endHost);
-    void failBroken(const QString& reason);
-    void stopProcess();
+    DockFault inContext(DockFault fault) const;
+    QString hostPath() const;
+    void fail(const DockFault& fault, bool endHost);
+    void forgetHost();
     void refreshEpisode();
-    bool inFaultEpisode() const { return faultEpisode_; }
-
-    QString refusedText(const QString& member, quint32 hresult, const QString& text) const;
+    bool faultOperationRunning() const;
 
     Dialogs& dialogs_;
     DockOptions options_;
-    QPointer<QObject> window_;
-    QProcess* process_ = nullptr;
+    const OperationFlag* operation_ = nullptr;
+    DockProcess process_;
+    DockChannel channel_;
     QList<DockControl*> controls_;
-    qint64 nextId_ = 1;
-    QList<qint64> waiting_;           // ids of the calls waiting for their answer, innermost last
-    QMap<qint64, HostLine> answered_; // answers read by an inner wait for an outer one
-    int inCall_ = 0;
-    bool drainScheduled_ = false;
-    QByteArray lastErrorLine_; // the host's last line of free text, for a report of its death
-    QByteArray errorBuffer_;
     std::optional<HostLine> lastReplayed_; // the answer to the last property replayed
     qint16 lastFault_ = 0;
     bool portRefused_ = false; // the last port set leads nowhere: calls fail at once
-    bool statusShown_ = false;
     bool faultEpisode_ = false;
+    std::optional<quint64> faultOperation_; // the number of the operation that met the fault
     bool messagePending_ = false;
 };
 

@@ -1,6 +1,9 @@
 // The program's side of the maker's controls against a scripted fake dock host (a real
 // process speaking the line protocol): the exact values that cross, events during and after a
 // call, and every fault the dock can meet.
+#include "app/DockFaultText.h"
+#include "app/DockStatus.h"
+#include "common/OperationFlag.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
@@ -11,7 +14,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <csignal>
 #include <memory>
@@ -38,6 +40,8 @@ struct Rig {
         options.helloLimitMs = 3000;
         options.silenceLimitMs = 3000;
         options.stopWaitMs = 1000;
+        options.faultText = dockFaultText; // the program's texts
+        options.activityText = dockActivityText;
         if (tweak)
             tweak(options);
         dock = std::make_unique<ControlsDock>(dialogs, options);
@@ -109,6 +113,7 @@ private slots:
     void faults_data();
     void faults();
     void aFaultIsToldOncePerOperation();
+    void theNextOperationIsToldAgain();
     void aNewHostGetsThePropertiesAgain();
     void aHostDyingWhileIdleIsReported();
     void theHostEndsWithTheDock_data();
@@ -521,9 +526,9 @@ void TestControlsDock::aPortThatLeadsNowhereWakesNothing() {
             return port == 3 ? refused : QString();
         };
     });
-    QWidget window;
-    rig.dock->host.setWindow(&window);
-    window.setEnabled(false); // a fetch
+    OperationFlag operation;
+    rig.dock->host.setOperationFlag(&operation);
+    operation = true; // a fetch
     configureAsTheFetchDoes(rig.dock->link, 3);
     rig.dock->loader.setPort(3);
     rig.dock->loader.WakeUp();
@@ -535,7 +540,7 @@ void TestControlsDock::aPortThatLeadsNowhereWakesNothing() {
         QVERIFY2(!line.contains(QStringLiteral(" call ")) &&
                      !line.contains(QStringLiteral(" put 1 1 ")),
                  qPrintable(line)); // neither the port nor a wake-up reached the controls
-    window.setEnabled(true);
+    operation = false;
 
     // A usable port is set and used again.
     configureAsTheFetchDoes(rig.dock->link, 4);
@@ -836,12 +841,12 @@ void TestControlsDock::faults() {
 
 void TestControlsDock::aFaultIsToldOncePerOperation() {
     Rig rig(QString(), [](DockOptions& o) { o.hostProgram = QStringLiteral("/nowhere/x.exe"); });
-    QWidget window;
-    rig.dock->host.setWindow(&window);
+    OperationFlag operation;
+    rig.dock->host.setOperationFlag(&operation);
     PenLink& link = rig.dock->link;
 
-    // A fetch: the window is disabled from its start to its end.
-    window.setEnabled(false);
+    // A fetch: a long operation from its start to its end.
+    operation = true;
     configureAsTheFetchDoes(link, 3);
     rig.dock->loader.setPort(3);
     rig.dock->loader.WakeUp();
@@ -850,14 +855,29 @@ void TestControlsDock::aFaultIsToldOncePerOperation() {
     QCOMPARE(link.ReceiveFiles(1, folder, QStringLiteral("&&&&&&")), qint16(HostUnavailable));
     QTest::qWait(20);
     QCOMPARE(rig.dialogs.shown.size(), 1);
-    window.setEnabled(true);
+    operation = false;
 
-    // The OS-version button does not disable the window: its two calls still give one message.
+    // Outside an operation a fault's message stands for it: two calls while it is still to be
+    // shown (an OS-version query's) give one message.
     rig.dock->loader.setPort(3);
     rig.dock->loader.QueryOsVersion();
     QTRY_COMPARE(rig.dialogs.shown.size(), 2);
     QTest::qWait(20);
     QCOMPARE(rig.dialogs.shown.size(), 2);
+}
+
+// An operation that starts before the dock was asked again after the last one ended is still
+// a new operation: its fault gets a message of its own.
+void TestControlsDock::theNextOperationIsToldAgain() {
+    Rig rig(QString(), [](DockOptions& o) { o.hostProgram = QStringLiteral("/nowhere/x.exe"); });
+    OperationFlag operation;
+    rig.dock->host.setOperationFlag(&operation);
+    for (int fetch = 1; fetch <= 2; ++fetch) {
+        operation = true;
+        configureAsTheFetchDoes(rig.dock->link, 3);
+        QTRY_COMPARE(rig.dialogs.shown.size(), fetch);
+        operation = false;
+    }
 }
 
 void TestControlsDock::aNewHostGetsThePropertiesAgain() {

@@ -1,5 +1,6 @@
 // The maker's controls behind the real window: a whole fetch through the scripted fake dock
 // host on virtual time, the fetch when the dock fails, and the program's choice of dock.
+#include "app/DockFaultText.h"
 #include "app/DockStatus.h"
 #include "app/Program.h"
 #include "collect/DataFetch.h"
@@ -45,13 +46,15 @@ struct ControlsFetch {
         options.hostArguments = {file.fileName()};
         options.paths = dock::PathStyle::underWine(base.path(QStringLiteral("prefix")));
         options.helloLimitMs = options.silenceLimitMs = 3000;
+        options.faultText = dockFaultText; // the program's texts
+        options.activityText = dockActivityText;
         if (tweak)
             tweak(options);
         controls = std::make_unique<ControlsDock>(base.dialogs, options);
         services.emplace(Services{base.time, base.time, base.dialogs, base.settings, controls->link,
                                   controls->loader, base.services.executableFolder});
         window = std::make_unique<frmDataInn>(*services);
-        controls->host.setWindow(window.get());
+        controls->host.setOperationFlag(&services->longOperationRunning);
         Form_Load(*window);
         window->Label12->setText(dataFolder());
         window->setOplTag(QStringLiteral("3"));

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(dock.host.options().wineProgram, QStringLiteral(VELKAR_WINE64));
         Services services{clock, pump, dialogs, settings, dock.link, dock.loader, program};
         frmDataInn window(services);
-        dock.host.setWindow(&window);
+        dock.host.setOperationFlag(&services.longOperationRunning);
         connect(&dock.host, &dock::DockHost::faultReported, this,
                 [](const QString& text) { qWarning("dock fault: %s", qPrintable(text)); });
         Form_Load(window);

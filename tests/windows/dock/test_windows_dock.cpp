@@ -96,7 +96,7 @@ private slots:
         QVERIFY(dock.host.options().wineProgram.isEmpty());
         Services services{clock, pump, dialogs, settings, dock.link, dock.loader, work};
         frmDataInn window(services);
-        dock.host.setWindow(&window);
+        dock.host.setOperationFlag(&services.longOperationRunning);
         Form_Load(window);
         connectDataFetch(window);
 
