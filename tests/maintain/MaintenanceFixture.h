@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/FolderPath.h"
 #include "devices/virtual/SRecord.h"
 #include "devices/virtual/VirtualDock.h"
-#include "shell/Handlers.h"
-#include "tests/support/WindowFixture.h"
+#include "maintain/LoaderState.h"
+#include "maintain/PenType.h"
+#include "tests/support/RecordingMaintenanceView.h"
+#include "tests/support/ServicesFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,13 +17,11 @@
 
 namespace velkar::test {
 
-// The maintenance page on a window with a scripted pen loader: the test says what the loader
-// answers to each call and when; every call is recorded with the virtual time it was made at.
-struct ScriptedMaintenance {
-    ScriptedMaintenance()
-        : window(fixture.load()), loader(fixture.recordingLoader),
-          loaderState(connectMaintenance(window)) {
-        window.Label7->setText(QStringLiteral("1"));
+// A scripted pen loader on the services of `Fixture` (ServicesFixture, or the window's fixture
+// for tests of the window's wiring): the test says what the loader answers to each call and when;
+// every call is recorded with the virtual time it was made at.
+template <class Fixture> struct ScriptedPen {
+    ScriptedPen() : loader(fixture.recordingLoader) {
         loader.onCall = [this](const QString& call) {
             callTimes[call] = time().elapsed();
             const auto reaction = onCall.find(call);
@@ -30,6 +31,11 @@ struct ScriptedMaintenance {
     }
 
     VirtualTimeline& time() { return fixture.time; }
+    Services& services() { return fixture.services; }
+    // The application folder, ending in the separator: the images and the stamped copy live here.
+    QString programFolder() const {
+        return withTrailingSeparator(fixture.services.executableFolder);
+    }
 
     // A ProgressStatus event `delay` seconds from now.
     void emitAfter(double delay, qint16 percent, qint16 status, const QString& text) {
@@ -68,22 +74,29 @@ struct ScriptedMaintenance {
 
     // Writes a file into the application folder.
     void putImage(const QString& name, const QByteArray& content) {
-        QFile file(window.ProgMappe + name);
+        QFile file(programFolder() + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    void putSampleImages() { QVERIFY(writeSampleImages(window.ProgMappe)); }
+    void putSampleImages() { QVERIFY(writeSampleImages(programFolder())); }
 
-    WindowFixture fixture;
-    frmDataInn& window;
+    Fixture fixture;
     RecordingPenLoader& loader;
-    LoaderState& loaderState;
     std::map<QString, std::function<void()>> onCall;
     std::map<QString, double> callTimes; // the time of each call's last occurrence
 };
 
+// The maintenance procedures with a scripted pen loader, reporting to a recording view.
+struct ScriptedMaintenance : ScriptedPen<ServicesFixture> {
+    ScriptedMaintenance() { followPenLoader(fixture.services, view, loaderState); }
+
+    RecordingMaintenanceView view;
+    LoaderState loaderState;
+    QString port = QStringLiteral("1"); // as the maintenance page shows it
+};
+
 // A pen loader that hands every call on to another one and passes its events back; lets the
-// window's services be built before the virtual pen that needs the window's timeline.
+// services be built before the virtual pen that needs their timeline.
 class ForwardingPenLoader final : public PenLoader {
 public:
     void attach(PenLoader& target) {
@@ -100,24 +113,27 @@ private:
     PenLoader* target_ = nullptr;
 };
 
-// The maintenance page on a window whose loader is the virtual pen in its dock on port 1.
+// The maintenance procedures with the virtual pen in its dock on port 1 as the loader,
+// reporting to a recording view.
 struct DockedMaintenance {
     DockedMaintenance() : dock(fixture.time, fixture.time, penFolder.path(), 1.0) {
         forwarder.attach(dock.loader);
-        window = &fixture.load();
-        loaderState = &connectMaintenance(*window);
-        window->Label7->setText(QStringLiteral("1"));
-        window->setOplTag(QStringLiteral("1"));
+        followPenLoader(fixture.services, view, loaderState);
     }
 
     void setPen(const std::function<void(PenState&)>& change) { QVERIFY(dock.pen.update(change)); }
+    Services& services() { return fixture.services; }
+    QString programFolder() const {
+        return withTrailingSeparator(fixture.services.executableFolder);
+    }
 
     ForwardingPenLoader forwarder;
-    WindowFixture fixture{nullptr, &forwarder};
+    ServicesFixture fixture{nullptr, &forwarder};
     QTemporaryDir penFolder;
     VirtualDock dock;
-    frmDataInn* window = nullptr;
-    LoaderState* loaderState = nullptr; // owned by the window
+    RecordingMaintenanceView view;
+    LoaderState loaderState;
+    QString port = QStringLiteral("1"); // as the maintenance page shows it, and the Tag of OPL
 };
 
 } // namespace velkar::test

@@ -3,9 +3,9 @@
 // own folder.
 #include "maintain/ImageFolders.h"
 #include "maintain/Transfer.h"
+#include "tests/support/ServicesFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
-#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ struct InstalledLayout {
     }
 
     QTemporaryDir home;
-    WindowFixture fixture;
+    ServicesFixture fixture;
 };
 
 } // namespace

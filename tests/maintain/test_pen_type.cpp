@@ -10,6 +10,23 @@
 using namespace velkar;
 using namespace velkar::test;
 
+namespace {
+
+// An OS-version query of the command line and how it ends.
+struct OsVersionCase {
+    QString portText; // the Tag of OPL on the window
+    QString answer;   // empty: the pen does not answer
+    bool busy;        // another operation runs meanwhile
+    OsVersionAnswer::Kind kind;
+    QString type;
+    double endsAt;
+    QStringList messages;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(OsVersionCase)
+
 class TestPenType : public QObject {
     Q_OBJECT
 private slots:
@@ -20,7 +37,7 @@ private slots:
         QCOMPARE(pen.loaderState.LasterTid, 3.25);
         QCOMPARE(pen.loaderState.LasterStatus, qint16(1020));
         QCOMPARE(pen.loaderState.LasterProsent, qint16(42));
-        QCOMPARE(pen.window.Label3->text(), QStringLiteral("  Laster  "));
+        QCOMPARE(pen.view.loaderStatus, QStringLiteral("  Laster  "));
     }
 
     void burstLeavesOnlyTheLast() {
@@ -29,8 +46,7 @@ private slots:
         pen.emitAfter(1, 20, 2, QStringLiteral("Kobler til pennen"));
         pen.emitAfter(3, 0, 0, QStringLiteral("XBQ V02.05"));
         // The LBB answer is overwritten in the same pass, before the detection looks.
-        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1),
-                 QStringLiteral("XBQ"));
+        QCOMPARE(FinnOplType(pen.services(), pen.view, pen.loaderState, 1), QStringLiteral("XBQ"));
         QCOMPARE(pen.time().elapsed(), 3.0);
 
         ScriptedMaintenance burst;
@@ -39,7 +55,7 @@ private slots:
         burst.time().advance(2);
         QCOMPARE(burst.loaderState.LasterStatus, qint16(2));
         QCOMPARE(burst.loaderState.LasterProsent, qint16(20));
-        QCOMPARE(burst.window.Label3->text(), QStringLiteral("Kobler til pennen"));
+        QCOMPARE(burst.view.loaderStatus, QStringLiteral("Kobler til pennen"));
     }
 
     void typeFromStatusText_data() {
@@ -85,7 +101,7 @@ private slots:
         QFETCH(double, endsAt);
         ScriptedMaintenance pen;
         pen.scriptPen(answer);
-        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 5), type);
+        QCOMPARE(FinnOplType(pen.services(), pen.view, pen.loaderState, 5), type);
         QCOMPARE(pen.time().elapsed(), endsAt);
         QCOMPARE(pen.loader.calls, QStringList({"Port=5", "QueryOsVersion"}));
     }
@@ -93,7 +109,7 @@ private slots:
     void noAnswerGivesNoTypeAfterTenSeconds() {
         ScriptedMaintenance pen;
         pen.emitAfter(10, 0, 0, QStringLiteral("LBB too late"));
-        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1), QString());
+        QCOMPARE(FinnOplType(pen.services(), pen.view, pen.loaderState, 1), QString());
         QCOMPARE(pen.time().elapsed(), 10.0);
     }
 
@@ -123,110 +139,91 @@ private slots:
                     pen.emitAfter(answerDelay, 0, 0, answer);
             };
         }
-        QCOMPARE(FinnOplType(pen.window.services(), pen.window, pen.loaderState, 1), type);
+        QCOMPARE(FinnOplType(pen.services(), pen.view, pen.loaderState, 1), type);
         QCOMPARE(pen.time().elapsed(), endsAt);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
-        QCOMPARE(pen.window.Label3->text(), answer);
-    }
-
-    void osVersionButtonSendsTheQuery_data() {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("port");
-        QTest::newRow("port 3") << "3"
-                                << "Port=3";
-        QTest::newRow("no port") << "0"
-                                 << "Port=0";
-        QTest::newRow("empty") << ""
-                               << "Port=0";
-        QTest::newRow("not a number") << "abc"
-                                      << "Port=0";
-        QTest::newRow("beyond 16 bits") << "70000"
-                                        << "Port=0";
-    }
-    void osVersionButtonSendsTheQuery() {
-        QFETCH(QString, tag);
-        QFETCH(QString, port);
-        ScriptedMaintenance pen;
-        pen.window.setOplTag(tag);
-        pen.window.Command4->click();
-        QCOMPARE(pen.loader.calls, QStringList({port, "QueryOsVersion"}));
-        QCOMPARE(pen.time().elapsed(), 0.0);
-        QVERIFY(pen.window.isEnabled());
-        QVERIFY(!pen.window.isBusyPointer());
-        QVERIFY(!pen.window.services().longOperationRunning);
+        QCOMPARE(pen.view.loaderStatus, answer);
     }
 
     void osVersionButtonWaitsForNoRunningOperation() {
         ScriptedMaintenance pen;
-        LongOperation transfer(pen.window.services());
-        pen.window.Command4->click();
+        LongOperation transfer(pen.services());
+        Command4_Click(pen.services(), pen.port);
         QVERIFY(pen.loader.calls.isEmpty());
     }
 
     void osVersionShowsThePensAnswer() {
         DockedMaintenance dock;
         dock.setPen([](PenState& state) { state.type = QStringLiteral("XAQ"); });
-        dock.window->Command4->click();
-        QVERIFY(dock.window->Label3->text().isEmpty());
+        Command4_Click(dock.services(), dock.port);
+        QVERIFY(dock.view.loaderStatus.isEmpty());
         dock.fixture.time.advance(2);
-        QCOMPARE(dock.window->Label3->text(), QStringLiteral("XAQ V02.37"));
-        QCOMPARE(FinnOplType(dock.window->services(), *dock.window, *dock.loaderState, 1),
+        QCOMPARE(dock.view.loaderStatus, QStringLiteral("XAQ V02.37"));
+        QCOMPARE(FinnOplType(dock.services(), dock.view, dock.loaderState, 1),
                  QStringLiteral("XBQ"));
     }
 
     // The OS-version query of the command line: it waits for the answer as the transfers do,
     // and sends nothing without a usable port or while another operation talks to the pen.
     void askOsVersionEndsWithItsAnswer_data() {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("answer"); // empty: the pen does not answer
-        QTest::addColumn<bool>("busy");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<double>("endsAt");
-        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<OsVersionCase>("query");
         using Kind = OsVersionAnswer::Kind;
-        QTest::newRow("answered") << "1"
-                                  << "XAQ V02.37" << false << int(Kind::Answered) << "XBQ" << 0.8
-                                  << QStringList();
-        QTest::newRow("an answer of no known type")
-            << "1"
-            << "ABC V01.00" << false << int(Kind::Answered) << "" << 10.0 << QStringList();
-        QTest::newRow("no answer")
-            << "1"
-            << "" << false << int(Kind::NoAnswer) << "" << 10.0 << QStringList();
-        QTest::newRow("no port") << "0"
-                                 << "LBB V02.37" << false << int(Kind::NotSetUp) << "" << 0.0
-                                 << QStringList{"Com Port Nr. må først settes!"};
-        QTest::newRow("another operation runs")
-            << "1"
-            << "LBB V02.37" << true << int(Kind::Busy) << "" << 0.0 << QStringList();
+        QTest::newRow("answered") << OsVersionCase{.portText = "1",
+                                                   .answer = "XAQ V02.37",
+                                                   .busy = false,
+                                                   .kind = Kind::Answered,
+                                                   .type = "XBQ",
+                                                   .endsAt = 0.8,
+                                                   .messages = {}};
+        QTest::newRow("an answer of no known type") << OsVersionCase{.portText = "1",
+                                                                     .answer = "ABC V01.00",
+                                                                     .busy = false,
+                                                                     .kind = Kind::Answered,
+                                                                     .type = "",
+                                                                     .endsAt = 10.0,
+                                                                     .messages = {}};
+        QTest::newRow("no answer") << OsVersionCase{.portText = "1",
+                                                    .answer = "",
+                                                    .busy = false,
+                                                    .kind = Kind::NoAnswer,
+                                                    .type = "",
+                                                    .endsAt = 10.0,
+                                                    .messages = {}};
+        QTest::newRow("no port") << OsVersionCase{.portText = "0",
+                                                  .answer = "LBB V02.37",
+                                                  .busy = false,
+                                                  .kind = Kind::NotSetUp,
+                                                  .type = "",
+                                                  .endsAt = 0.0,
+                                                  .messages = {"Com Port Nr. må først settes!"}};
+        QTest::newRow("another operation runs") << OsVersionCase{.portText = "1",
+                                                                 .answer = "LBB V02.37",
+                                                                 .busy = true,
+                                                                 .kind = Kind::Busy,
+                                                                 .type = "",
+                                                                 .endsAt = 0.0,
+                                                                 .messages = {}};
     }
     void askOsVersionEndsWithItsAnswer() {
-        QFETCH(QString, tag);
-        QFETCH(QString, answer);
-        QFETCH(bool, busy);
-        QFETCH(int, kind);
-        QFETCH(QString, type);
-        QFETCH(double, endsAt);
-        QFETCH(QStringList, messages);
+        QFETCH(OsVersionCase, query);
         ScriptedMaintenance pen;
-        pen.window.setOplTag(tag);
-        if (!answer.isEmpty())
-            pen.scriptPen(answer);
+        if (!query.answer.isEmpty())
+            pen.scriptPen(query.answer);
         std::optional<LongOperation> running;
-        if (busy)
-            running.emplace(pen.window.services());
+        if (query.busy)
+            running.emplace(pen.services());
         const OsVersionAnswer result =
-            askOsVersion(pen.window.services(), pen.window, pen.loaderState, pen.window.oplTag());
-        QCOMPARE(int(result.kind), kind);
-        QCOMPARE(result.type, type);
-        QCOMPARE(result.text, kind == int(OsVersionAnswer::Kind::Answered) ? answer : QString());
-        QCOMPARE(pen.time().elapsed(), endsAt);
-        QCOMPARE(pen.fixture.dialogs.texts(), messages);
-        const bool sent = kind == int(OsVersionAnswer::Kind::Answered) ||
-                          kind == int(OsVersionAnswer::Kind::NoAnswer);
+            askOsVersion(pen.services(), pen.view, pen.loaderState, query.portText);
+        QCOMPARE(int(result.kind), int(query.kind));
+        QCOMPARE(result.type, query.type);
+        QCOMPARE(result.text,
+                 query.kind == OsVersionAnswer::Kind::Answered ? query.answer : QString());
+        QCOMPARE(pen.time().elapsed(), query.endsAt);
+        QCOMPARE(pen.fixture.dialogs.texts(), query.messages);
+        const bool sent = query.kind == OsVersionAnswer::Kind::Answered ||
+                          query.kind == OsVersionAnswer::Kind::NoAnswer;
         QCOMPARE(pen.loader.calls.contains(QStringLiteral("QueryOsVersion")), sent);
-        QCOMPARE(pen.window.services().longOperationRunning, busy);
+        QCOMPARE(pen.services().longOperationRunning, query.busy);
     }
 
     void portText_data() {

@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 #include "devices/virtual/SRecord.h"
 #include "maintain/IdStamp.h"
+#include "maintain/PenType.h"
 #include "maintain/Transfer.h"
 #include "tests/maintain/MaintenanceFixture.h"
 #include "tests/support/TestMain.h"
@@ -22,14 +23,14 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// The window's state as the user meets it: enabled or not, busy pointer or not.
+// The window's state as the user would meet it: enabled or not, busy pointer or not.
 struct WindowState {
     bool enabled;
     bool busy;
     bool operator==(const WindowState&) const = default;
 };
-WindowState stateOf(const frmDataInn& window) {
-    return {window.isEnabled(), window.isBusyPointer()};
+WindowState stateOf(const RecordingMaintenanceView& view) {
+    return {view.inputEnabled, view.busyPointer};
 }
 constexpr WindowState kGivenBack{true, false};
 constexpr WindowState kBusyEnabled{true, true};
@@ -56,16 +57,14 @@ private slots:
         QFETCH(QString, label7);
         ScriptedMaintenance pen;
         pen.putImage(QStringLiteral("TEMP.S32"), "old copy");
-        pen.window.Bar->setValue(50);
-        pen.window.Label7->setText(label7);
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
-                pen.window.Label7->text());
+        pen.view.barValue = 50;
+        Overfør(pen.services(), pen.view, pen.loaderState, kProgramJob, label7);
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{kNoPort});
         QVERIFY(pen.loader.calls.isEmpty());
-        QCOMPARE(pen.window.Bar->value(), 0);
-        QCOMPARE(stateOf(pen.window), kGivenBack);
-        QVERIFY(QFile::exists(pen.window.ProgMappe + "TEMP.S32"));
-        QVERIFY(!pen.window.services().longOperationRunning);
+        QCOMPARE(pen.view.barValue, 0);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
+        QVERIFY(QFile::exists(pen.programFolder() + "TEMP.S32"));
+        QVERIFY(!pen.services().longOperationRunning);
     }
 
     void imageIsChosenByTypeAndJob_data() {
@@ -103,16 +102,16 @@ private slots:
         pen.scriptPen(answer);
         pen.scriptLoad({{1, 50, 1}, {2, 100, 1000}});
         pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, job, pen.port);
 
         const bool program = job == kProgramJob;
-        const QString loaded = pen.window.ProgMappe + (program ? kStampedCopyName : image);
+        const QString loaded = pen.programFolder() + (program ? kStampedCopyName : image);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion", "FileName=" + loaded,
                                                 "WakeUp", "LoadFile"}));
         QCOMPARE(pen.fixture.dialogs.shown.size(), program ? 1 : 0); // only the ID prompt
         if (program)
             QCOMPARE(readFile(loaded), *stampImage(sampleImage(image), QStringLiteral("0042")));
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     void missingImageEndsBeforeThePenIsWoken_data() {
@@ -145,19 +144,19 @@ private slots:
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         QList<WindowState> atMessage;
         pen.fixture.dialogs.onShow = [&] {
-            atMessage.append(stateOf(pen.window));
+            atMessage.append(stateOf(pen.view));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, job, pen.port);
 
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // never an ID prompt
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("message"));
         QCOMPARE(pen.fixture.dialogs.shown[0].text, QStringLiteral("Filen: %1 eksisterer ikke!\r\n"
                                                                    "Hent filen fra %2\r\n"
                                                                    "og legg den i katalogen : %3")
-                                                        .arg(image, from, pen.window.ProgMappe));
+                                                        .arg(image, from, pen.programFolder()));
         QCOMPARE(atMessage, QList<WindowState>{kGivenBack});
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     void noTypeEndsAfterTenSeconds() {
@@ -167,14 +166,13 @@ private slots:
         pen.scriptPen(QStringLiteral(" LBB V02.37"));
         QList<WindowState> atMessage;
         pen.fixture.dialogs.onShow = [&] {
-            atMessage.append(stateOf(pen.window));
+            atMessage.append(stateOf(pen.view));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, kProgramJob, pen.port);
         QCOMPARE(pen.fixture.dialogs.texts(), QStringList{"Greide ikke finne OPL typen."});
         QCOMPARE(pen.time().elapsed(), 10.0);
         QCOMPARE(atMessage, QList<WindowState>{kGivenBack});
-        QVERIFY(!QFile::exists(pen.window.ProgMappe + "temp.S32")); // deleted before detecting
+        QVERIFY(!QFile::exists(pen.programFolder() + "temp.S32")); // deleted before detecting
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
     }
 
@@ -184,38 +182,36 @@ private slots:
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         QList<WindowState> atPrompt;
         pen.fixture.dialogs.onShow = [&] {
-            atPrompt.append(stateOf(pen.window));
+            atPrompt.append(stateOf(pen.view));
         };
         pen.fixture.dialogs.inputAnswers.enqueue(QString());
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, kProgramJob, pen.port);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 1);
         QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("input"));
         QCOMPARE(atPrompt, QList<WindowState>{kBusyEnabled});
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
-        QVERIFY(!fileExistsCaseBlind(pen.window.ProgMappe, kStampedCopyName));
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QVERIFY(!fileExistsCaseBlind(pen.programFolder(), kStampedCopyName));
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     void unwritableCopyLoadsNothing() {
         ScriptedMaintenance pen;
         pen.putSampleImages();
-        QVERIFY(QDir(pen.window.ProgMappe).mkdir(kStampedCopyName));
+        QVERIFY(QDir(pen.programFolder()).mkdir(kStampedCopyName));
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
         QList<WindowState> atMessage;
         pen.fixture.dialogs.onShow = [&] {
-            atMessage.append(stateOf(pen.window));
+            atMessage.append(stateOf(pen.view));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, kProgramJob, pen.port);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
-                 "Greide ikke skrive filen: " + pen.window.ProgMappe + kStampedCopyName);
+                 "Greide ikke skrive filen: " + pen.programFolder() + kStampedCopyName);
         QCOMPARE(atMessage.last(), kGivenBack);
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     // An image without a place for the ID is not loaded: the pen keeps its program.
@@ -230,10 +226,9 @@ private slots:
         pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
         QList<WindowState> atMessage;
         pen.fixture.dialogs.onShow = [&] {
-            atMessage.append(stateOf(pen.window));
+            atMessage.append(stateOf(pen.view));
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, kProgramJob,
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, kProgramJob, pen.port);
         QCOMPARE(pen.fixture.dialogs.shown.size(), 2);
         QCOMPARE(pen.fixture.dialogs.shown[1].kind, QStringLiteral("error"));
         QCOMPARE(pen.fixture.dialogs.shown[1].text,
@@ -241,9 +236,9 @@ private slots:
                                 "Programmet er ikke overført."));
         QCOMPARE(atMessage, QList<WindowState>({kBusyEnabled, kGivenBack}));
         QCOMPARE(pen.loader.calls, QStringList({"Port=1", "QueryOsVersion"}));
-        QVERIFY(!fileExistsCaseBlind(pen.window.ProgMappe, kStampedCopyName));
-        QCOMPARE(stateOf(pen.window), kGivenBack);
-        QVERIFY(!pen.window.services().longOperationRunning);
+        QVERIFY(!fileExistsCaseBlind(pen.programFolder(), kStampedCopyName));
+        QCOMPARE(stateOf(pen.view), kGivenBack);
+        QVERIFY(!pen.services().longOperationRunning);
     }
 
     // The steps' times and the window's state at each call to the loader.
@@ -265,14 +260,14 @@ private slots:
         QString label3AtLoad;
         bool barShownAtLoad = false;
         pen.loader.onCall = [&, record = pen.loader.onCall](const QString& call) {
-            stateAt[call] = stateOf(pen.window);
+            stateAt[call] = stateOf(pen.view);
             if (call == u"LoadFile") {
-                label3AtLoad = pen.window.Label3->text();
-                barShownAtLoad = !pen.window.Bar->isHidden();
+                label3AtLoad = pen.view.loaderStatus;
+                barShownAtLoad = pen.view.barShown;
             }
             record(call);
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, job, pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, job, pen.port);
 
         QCOMPARE(stateAt[QStringLiteral("QueryOsVersion")], kBusyEnabled);
         QCOMPARE(stateAt[QStringLiteral("WakeUp")], kBusyDisabled);
@@ -283,9 +278,9 @@ private slots:
         QCOMPARE(label3AtLoad, kLoadingText);
         QVERIFY(barShownAtLoad);
         QCOMPARE(pen.time().elapsed(), wakeUpAt + 2.5 + 2);
-        QCOMPARE(stateOf(pen.window), kGivenBack);
-        QVERIFY(!pen.window.Bar->isHidden());
-        QCOMPARE(pen.window.Label3->text(), QStringLiteral("Laster 100 %"));
+        QCOMPARE(stateOf(pen.view), kGivenBack);
+        QVERIFY(pen.view.barShown);
+        QCOMPARE(pen.view.loaderStatus, QStringLiteral("Laster 100 %"));
     }
 
     // Neither pause handles events: what falls due during one is handled after the next call.
@@ -302,8 +297,7 @@ private slots:
         };
         pen.time().after(1.5, nullptr, look);             // within the 2 s pause (0.8 to 2.8)
         pen.time().after(2.8 + 1.5 + 0.5, nullptr, look); // within the 1 s pause after COMPLETE
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
         QCOMPARE(callsSeen, QStringList({"WakeUp", "LoadFile"}));
         QCOMPARE(handledAt, QList<double>({2.8, 5.3}));
     }
@@ -325,12 +319,11 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"), !answer.isEmpty(), answer);
         pen.scriptLoad({{1, 100, 1000}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
         QCOMPARE(pen.callTimes[QStringLiteral("LoadFile")] - pen.callTimes["WakeUp"],
                  loadAfterWakeUp);
         QVERIFY(pen.fixture.dialogs.shown.isEmpty());
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     void loadEnds_data() {
@@ -350,13 +343,12 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 30, 1}, {2, 60, 1}, {3, 90, qint16(finalStatus)}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], endsAfterLoadFile);
-        QCOMPARE(pen.window.Bar->value(), bar);
-        QCOMPARE(pen.window.Label3->text(), QStringLiteral("Laster 90 %"));
+        QCOMPARE(pen.view.barValue, bar);
+        QCOMPARE(pen.view.loaderStatus, QStringLiteral("Laster 90 %"));
         QVERIFY(pen.fixture.dialogs.shown.isEmpty());
-        QCOMPARE(stateOf(pen.window), kGivenBack);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     void percentageInTheFinalPassIsNotShown() {
@@ -364,9 +356,8 @@ private slots:
         pen.putSampleImages();
         pen.scriptPen(QStringLiteral("LBB V02.37"));
         pen.scriptLoad({{1, 50, 1}, {2, 80, 1}, {2, 100, 1000}});
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
-        QCOMPARE(pen.window.Bar->value(), 50);
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
+        QCOMPARE(pen.view.barValue, 50);
     }
 
     // The bar shows a percentage once when it changes, clamped to its range 0 to 100.
@@ -381,13 +372,12 @@ private slots:
             for (const auto& event : events) {
                 pen.emitAfter(event.at, event.percent, event.status, QStringLiteral("Laster"));
                 pen.time().after(event.at + 0.5, nullptr, [&] {
-                    barSeen.append(pen.window.Bar->value());
-                    pen.window.Bar->setValue(7); // a second write of the same value would show
+                    barSeen.append(pen.view.barValue);
+                    pen.view.barValue = 7; // a second write of the same value would show
                 });
             }
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
         QCOMPARE(barSeen, QList<int>({30, 7, 0, 100}));
     }
 
@@ -405,75 +395,13 @@ private slots:
             script();
             for (const auto& event : events)
                 pen.time().after(event.at - 0.1, nullptr,
-                                 [&] { during.append(stateOf(pen.window)); });
+                                 [&] { during.append(stateOf(pen.view)); });
         };
-        Overfør(pen.window.services(), pen.window, pen.loaderState, QStringLiteral("OS"),
-                pen.window.Label7->text());
+        Overfør(pen.services(), pen.view, pen.loaderState, QStringLiteral("OS"), pen.port);
         QCOMPARE(during, QList<WindowState>(11, kBusyDisabled));
         QCOMPARE(pen.time().elapsed() - pen.callTimes["LoadFile"], 9.9 * 11);
-        QCOMPARE(pen.window.Bar->value(), 100);
-        QCOMPARE(stateOf(pen.window), kGivenBack);
-    }
-
-    void osButtonAsksFirst_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("Nei") << false;
-        QTest::newRow("Ja") << true;
-    }
-    void osButtonAsksFirst() {
-        QFETCH(bool, yes);
-        ScriptedMaintenance pen;
-        pen.putSampleImages();
-        pen.scriptPen(QStringLiteral("LBB V02.37"));
-        pen.scriptLoad({{1, 100, 1000}});
-        pen.window.Bar->setValue(40);
-        pen.fixture.dialogs.yesNoAnswers.enqueue(yes);
-        pen.window.Command3->click();
-        QCOMPARE(pen.fixture.dialogs.shown.size(), 1);
-        QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("yesno"));
-        QCOMPARE(pen.fixture.dialogs.shown[0].text,
-                 QStringLiteral("Er du sikker på at det skal overføres nytt OS?\r\n"
-                                "Alle data i pennen vil gå tapt!"));
-        if (yes) {
-            QVERIFY(pen.loader.calls.contains("FileName=" + pen.window.ProgMappe + "LBBV0237.S32"));
-        } else {
-            QVERIFY(pen.loader.calls.isEmpty());
-            QCOMPARE(pen.window.Bar->value(), 40);
-        }
-        QCOMPARE(stateOf(pen.window), kGivenBack);
-    }
-
-    void programButtonAsksOnlyForTheId() {
-        ScriptedMaintenance pen;
-        pen.putSampleImages();
-        pen.scriptPen(QStringLiteral("LBB V02.37"));
-        pen.scriptLoad({{1, 100, 1000}});
-        pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("9"));
-        pen.window.Command1->click();
-        QCOMPARE(pen.fixture.dialogs.shown.size(), 1);
-        QCOMPARE(pen.fixture.dialogs.shown[0].kind, QStringLiteral("input"));
-        QVERIFY(pen.loader.calls.contains("LoadFile"));
-    }
-
-    // While the type detection waits with the window enabled, no click starts a second
-    // operation on the pen.
-    void clicksDuringDetectionStartNothing() {
-        ScriptedMaintenance pen;
-        pen.putSampleImages();
-        pen.scriptPen(QStringLiteral("LBB V02.37"));
-        pen.scriptLoad({{1, 100, 1000}});
-        pen.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("9"));
-        pen.time().after(0.3, nullptr, [&] {
-            QVERIFY(pen.window.isEnabled());
-            pen.window.Command1->click();
-            pen.window.Command3->click();
-            pen.window.Command4->click();
-        });
-        pen.window.Command1->click();
-        QCOMPARE(pen.loader.calls.count("QueryOsVersion"), 1);
-        QCOMPARE(pen.loader.calls.count("WakeUp"), 1);
-        QCOMPARE(pen.fixture.dialogs.shown.size(), 1); // the ID prompt, no OS question
-        QVERIFY(!pen.window.services().longOperationRunning);
+        QCOMPARE(pen.view.barValue, 100);
+        QCOMPARE(stateOf(pen.view), kGivenBack);
     }
 
     // --- With the virtual pen -----------------------------------------------------------
@@ -487,17 +415,16 @@ private slots:
     void programTransferGivesThePenItsId() {
         QFETCH(QByteArray, lineEnd);
         DockedMaintenance dock;
-        frmDataInn& window = *dock.window;
-        QFile image(window.ProgMappe + "KVTIDR.S32");
+        QFile image(dock.programFolder() + "KVTIDR.S32");
         QVERIFY(image.open(QIODevice::WriteOnly));
         image.write(sampleImage(QStringLiteral("KVTIDR.S32")).replace("\r\n", lineEnd));
         image.close();
         dock.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
-        window.Command1->click();
+        Command1_Click(dock.services(), dock.view, dock.loaderState, dock.port);
         QCOMPARE(dock.dock.pen.reload().id, QStringLiteral("0042"));
-        QCOMPARE(window.Label3->text(), QStringLiteral("Lasting fullført"));
-        QCOMPARE(window.Bar->value(), 100);
-        QCOMPARE(stateOf(window), kGivenBack);
+        QCOMPARE(dock.view.loaderStatus, QStringLiteral("Lasting fullført"));
+        QCOMPARE(dock.view.barValue, 100);
+        QCOMPARE(stateOf(dock.view), kGivenBack);
     }
 
     // Only the placeholder in the data of a data record takes the ID: the same characters in
@@ -511,56 +438,53 @@ private slots:
     void programTransferStampsTheDataPlaceholder() {
         QFETCH(QByteArray, before);
         DockedMaintenance dock;
-        frmDataInn& window = *dock.window;
-        QFile image(window.ProgMappe + "KVTIDR.S32");
+        QFile image(dock.programFolder() + "KVTIDR.S32");
         QVERIFY(image.open(QIODevice::WriteOnly));
         image.write(before + "\r\n" + sampleImage(QStringLiteral("KVTIDR.S32")));
         image.close();
         dock.fixture.dialogs.inputAnswers.enqueue(QStringLiteral("42"));
-        window.Command1->click();
+        Command1_Click(dock.services(), dock.view, dock.loaderState, dock.port);
         QCOMPARE(dock.dock.pen.reload().id, QStringLiteral("0042"));
-        QVERIFY(readFile(window.ProgMappe + kStampedCopyName).startsWith(before + "\r\n"));
-        QCOMPARE(window.Label3->text(), QStringLiteral("Lasting fullført"));
-        QCOMPARE(stateOf(window), kGivenBack);
+        QVERIFY(readFile(dock.programFolder() + kStampedCopyName).startsWith(before + "\r\n"));
+        QCOMPARE(dock.view.loaderStatus, QStringLiteral("Lasting fullført"));
+        QCOMPARE(stateOf(dock.view), kGivenBack);
     }
 
     // The answer of an LBB pen still shows when an XBQ pen is docked: "Overfør  OS" asks the
     // pen now in the dock and loads the XBQ image.
     void osTransferAsksThePenNowDocked() {
         DockedMaintenance dock;
-        frmDataInn& window = *dock.window;
-        QVERIFY(writeSampleImages(window.ProgMappe));
-        window.Command4->click();
+        QVERIFY(writeSampleImages(dock.programFolder()));
+        Command4_Click(dock.services(), dock.port);
         dock.fixture.time.advance(2);
-        QVERIFY(window.Label3->text().startsWith(QStringLiteral("LBB")));
+        QVERIFY(dock.view.loaderStatus.startsWith(QStringLiteral("LBB")));
         dock.setPen([](PenState& state) {
             state.type = QStringLiteral("XBQ");
             state.version = QStringLiteral("V02.04");
         });
         dock.fixture.dialogs.yesNoAnswers.enqueue(true);
-        window.Command3->click();
+        Command3_Click(dock.services(), dock.view, dock.loaderState, dock.port);
         const PenState& pen = dock.dock.pen.reload();
         QCOMPARE(pen.type, QStringLiteral("XBQ"));
         QCOMPARE(pen.version, QStringLiteral("V02.05"));
-        QCOMPARE(stateOf(window), kGivenBack);
+        QCOMPARE(stateOf(dock.view), kGivenBack);
     }
 
     void osTransferGivesAnXaqPenTheXbqImage() {
         DockedMaintenance dock;
-        frmDataInn& window = *dock.window;
         dock.setPen([](PenState& state) {
             state.type = QStringLiteral("XAQ");
             state.faults.status1020 = true;
             state.faults.burst = true;
         });
-        QVERIFY(writeSampleImages(window.ProgMappe));
+        QVERIFY(writeSampleImages(dock.programFolder()));
         dock.fixture.dialogs.yesNoAnswers.enqueue(true);
-        window.Command3->click();
+        Command3_Click(dock.services(), dock.view, dock.loaderState, dock.port);
         const PenState& pen = dock.dock.pen.reload();
         QCOMPARE(pen.type, QStringLiteral("XBQ"));
         QCOMPARE(pen.version, QStringLiteral("V02.05"));
-        QCOMPARE(dock.loaderState->LasterStatus, qint16(1020));
-        QCOMPARE(stateOf(window), kGivenBack);
+        QCOMPARE(dock.loaderState.LasterStatus, qint16(1020));
+        QCOMPARE(stateOf(dock.view), kGivenBack);
     }
 };
 
