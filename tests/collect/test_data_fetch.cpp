@@ -195,6 +195,28 @@ void writeLeftover(const FetchFixture& f, const QByteArray& content) {
 
 } // namespace
 
+// A fetch that ends early, and what it must leave behind.
+struct EarlyEnd {
+    QString port = QStringLiteral("1");
+    bool folderMissing = false; // the data folder is not there
+    int receiveResult = 1;
+    bool fileArrives = true;
+    int progress = -1;    // the pen's progress count before it falls silent; below -100: none
+    QString message = {}; // what the user is told; "<data>" stands for the data folder
+    QString kind = QStringLiteral("message");
+    bool busyDuringMessage = true;
+    QString label9 = {}; // the status left
+    int bar = 0;         // an end before the display is prepared leaves the earlier 80
+    bool devicesTouched = true;
+
+    EarlyEnd withPort(const QString& text) const {
+        EarlyEnd end = *this;
+        end.port = text;
+        return end;
+    }
+};
+Q_DECLARE_METATYPE(EarlyEnd)
+
 class TestDataFetch : public QObject {
     Q_OBJECT
 private slots:
@@ -325,69 +347,48 @@ private slots:
     // Each early end, with the message and the state it leaves behind. Progress is given as
     // the count of one event during the transfer, or -1 for none.
     void failuresLeaveTheirState_data() {
-        QTest::addColumn<QString>("port");
-        QTest::addColumn<bool>("folderMissing");
-        QTest::addColumn<int>("receiveResult");
-        QTest::addColumn<bool>("fileArrives");
-        QTest::addColumn<int>("progress");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("busyDuringMessage");
-        QTest::addColumn<QString>("label9");
-        QTest::addColumn<int>("bar"); // an end before the display is prepared leaves it at 80
-        QTest::addColumn<bool>("devicesTouched");
+        QTest::addColumn<EarlyEnd>("end");
         const QString noPort =
             QStringLiteral("Kommunikasjon for Opticon er ikke definert!\r\nTrykk på "
                            "'Innstillinger'\r\nPorten settes på siden «Vedlikehold OPL9725».");
-        const QString waiting = QStringLiteral("Venter på OPL");
-        QTest::newRow("empty port")
-            << "" << false << 1 << true << -1 << noPort << "message" << false << "" << 80 << false;
-        QTest::newRow("port 0") << "0" << false << 1 << true << -1 << noPort << "message" << false
-                                << "" << 80 << false;
-        QTest::newRow("port not a number") << "abc" << false << 1 << true << -1 << noPort
-                                           << "message" << false << "" << 80 << false;
-        QTest::newRow("port beyond 16 bits")
-            << "70000" << false << 1 << true << -1
-            << QStringLiteral("Portnummeret \"70000\" er ugyldig.\r\n"
-                              "Portnummeret må være et helt tall fra 1 til 32767.")
-            << "message" << false << "" << 80 << false;
-        QTest::newRow("folder not writable")
-            << "1" << true << 1 << true << -1
-            << QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: <data>/")
-            << "message" << true << waiting << 0 << false;
+        const QString noFile =
+            QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!");
+        // Before the display is prepared: the pointer stays, the bar keeps 80, no device is
+        // touched.
+        const EarlyEnd noPortEnd{
+            .message = noPort, .busyDuringMessage = false, .bar = 80, .devicesTouched = false};
+        QTest::newRow("empty port") << EarlyEnd{noPortEnd}.withPort("");
+        QTest::newRow("port 0") << EarlyEnd{noPortEnd}.withPort("0");
+        QTest::newRow("port not a number") << EarlyEnd{noPortEnd}.withPort("abc");
+        QTest::newRow("port beyond 16 bits") << EarlyEnd{
+            .port = "70000",
+            .message = QStringLiteral("Portnummeret \"70000\" er ugyldig.\r\n"
+                                      "Portnummeret må være et helt tall fra 1 til 32767."),
+            .busyDuringMessage = false,
+            .bar = 80,
+            .devicesTouched = false};
+        QTest::newRow("folder not writable") << EarlyEnd{
+            .folderMissing = true,
+            .message = QStringLiteral("Du har ikke tilstrekkelige rettigheter i mappen: <data>/"),
+            .label9 = QStringLiteral("Venter på OPL"),
+            .devicesTouched = false};
         QTest::newRow("receive error 0")
-            << "1" << false << 0 << true << -1
-            << QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: 0)") << "message" << true
-            << "" << 0 << true;
+            << EarlyEnd{.receiveResult = 0,
+                        .message = QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: 0)")};
         QTest::newRow("negative receive error")
-            << "1" << false << -12 << true << -1
-            << QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: -12)") << "message" << true
-            << "" << 0 << true;
-        QTest::newRow("no file after the transfer")
-            << "1" << false << 1 << false << 40
-            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
-            << "error" << true << "" << 40 << true;
-        QTest::newRow("no file, count above 100 clamped")
-            << "1" << false << 1 << false << 150
-            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
-            << "error" << true << "" << 100 << true;
-        QTest::newRow("no file, count below 0 clamped")
-            << "1" << false << 1 << false << -20
-            << QStringLiteral("Nedlastning feilet!\r\nEller pennen inneholdt ingen data!")
-            << "error" << true << "" << 0 << true;
+            << EarlyEnd{.receiveResult = -12,
+                        .message = QStringLiteral("Feil i Kommunikasjon med Penn! (Feil nr: -12)")};
+        QTest::newRow("no file after the transfer") << EarlyEnd{
+            .fileArrives = false, .progress = 40, .message = noFile, .kind = "error", .bar = 40};
+        QTest::newRow("no file, count above 100 clamped") << EarlyEnd{
+            .fileArrives = false, .progress = 150, .message = noFile, .kind = "error", .bar = 100};
+        QTest::newRow("no file, count below 0 clamped") << EarlyEnd{
+            .fileArrives = false, .progress = -20, .message = noFile, .kind = "error", .bar = 0};
     }
     void failuresLeaveTheirState() {
-        QFETCH(QString, port);
-        QFETCH(bool, folderMissing);
-        QFETCH(int, receiveResult);
-        QFETCH(bool, fileArrives);
-        QFETCH(int, progress);
-        QFETCH(QString, message);
-        QFETCH(QString, kind);
-        QFETCH(bool, busyDuringMessage);
-        QFETCH(QString, label9);
-        QFETCH(int, bar);
-        QFETCH(bool, devicesTouched);
+        QFETCH(EarlyEnd, end);
+        const auto& [port, folderMissing, receiveResult, fileArrives, progress, message, kind,
+                     busyDuringMessage, label9, bar, devicesTouched] = end;
         FetchFixture f;
         CurrentFolder cwd(f.workFolder());
         f.port = port;
