@@ -11,7 +11,7 @@
 #include "shell/Handlers.h"
 #include "shell/Startup.h"
 #include "shell/frmDataInn.h"
-#include "tests/dock/DockText.h"
+#include "tests/dockhost/DockText.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ProgramTexts.h"

@@ -1,7 +1,7 @@
 // velkar-dock.exe under wine64 with the test controls registered in a fresh prefix: what the
 // program sees on the host's standard output, and what reached the controls as they recorded it.
 
-#include "tests/dock/DockText.h"
+#include "tests/dockhost/DockText.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WinePrefix.h"
 
