@@ -16,12 +16,6 @@
 namespace velkar {
 namespace {
 
-constexpr qsizetype kPlaceholderLength = sizeof kIdPlaceholderHex - 1;
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -89,8 +83,8 @@ QByteArray rewritten(QByteArrayView record, qsizetype at, QByteArrayView text) {
 
 // Where a whole placeholder begins in the data of a record, on a byte boundary; -1 for none.
 qsizetype wholePlaceholderIn(QByteArrayView record, const DataField& field) {
-    for (qsizetype at = field.begin; at + kPlaceholderLength <= field.end; at += 2) {
-        if (std::memcmp(record.data() + at, kIdPlaceholderHex, kPlaceholderLength) == 0)
+    for (qsizetype at = field.begin; at + kIdPlaceholderLength <= field.end; at += 2) {
+        if (std::memcmp(record.data() + at, kIdPlaceholderHex, kIdPlaceholderLength) == 0)
             return at;
     }
     return -1;
@@ -150,7 +144,7 @@ std::optional<Stamp> stampInLine(QByteArrayView image, qsizetype start, qsizetyp
     const std::optional<DataField> nextField = dataFieldOf(next);
     if (!nextField || nextField->address != field->address + quint64(field->bytes()))
         return std::nullopt;
-    const QByteArrayView placeholder(kIdPlaceholderHex, kPlaceholderLength);
+    const QByteArrayView placeholder(kIdPlaceholderHex, kIdPlaceholderLength);
     // The earliest beginning first: three bytes in this record, then two, then one.
     for (qsizetype head = 3; head >= 1; --head) {
         const qsizetype tail = 4 - head;

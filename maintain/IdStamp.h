@@ -12,6 +12,7 @@ namespace velkar {
 // The program images carry the placeholder ID "9999"; its character codes in hexadecimal mark
 // the record that takes the pen's ID.
 inline constexpr char kIdPlaceholderHex[] = "39393939";
+inline constexpr qsizetype kIdPlaceholderLength = sizeof kIdPlaceholderHex - 1;
 
 // The stamped copy of a program image, in the application folder. Names that differ from it
 // only in letter case denote the same file.

@@ -10,18 +10,12 @@
 namespace velkar {
 namespace {
 
-constexpr qsizetype kPlaceholderLength = sizeof kIdPlaceholderHex - 1;
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 // Whether a stamp may begin at `i`: a whole placeholder begins there, or a line ends there whose
 // last data byte may be the first part of a split one ("39" right before the checksum). Each
 // such place is only a candidate; its line is then checked in full.
 bool isCandidate(QByteArrayView image, qsizetype i) {
-    if (i + kPlaceholderLength <= image.size() &&
-        std::memcmp(image.data() + i, kIdPlaceholderHex, kPlaceholderLength) == 0)
+    if (i + kIdPlaceholderLength <= image.size() &&
+        std::memcmp(image.data() + i, kIdPlaceholderHex, kIdPlaceholderLength) == 0)
         return true;
     return isLineEnd(image[i]) && i >= 4 && image[i - 4] == '3' && image[i - 3] == '9';
 }
