@@ -3,6 +3,7 @@
 // tests/maintain/StampReference.h and, for well-formed images, to the pen's memory.
 #include "devices/virtual/SRecord.h"
 #include "fuzz/FuzzCheck.h"
+#include "maintain/IdPrompt.h"
 #include "maintain/IdStamp.h"
 #include "tests/maintain/StampReference.h"
 

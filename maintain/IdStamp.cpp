@@ -1,40 +1,20 @@
 #include "maintain/IdStamp.h"
 
+#include "common/AtomicFile.h"
 #include "common/ByteScan.h"
 #include "common/FolderPath.h"
 #include "common/LeadingNumber.h"
 #include "maintain/ImageFolders.h"
+#include "maintain/PlaceholderScan.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QtAlgorithms>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace velkar {
 namespace {
-
-const QString kFirstId = QStringLiteral("0001");
-constexpr qsizetype kPlaceholderLength = sizeof kIdPlaceholderHex - 1;
-const QString kLastId = QStringLiteral("9999");
-
-// The answer without the blanks before and after it (other white space stays).
-QString withoutOuterBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype end = text.size();
-    while (first < end && text[first] == u' ')
-        ++first;
-    while (end > first && text[end - 1] == u' ')
-        --end;
-    return text.mid(first, end - first);
-}
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -103,8 +83,8 @@ QByteArray rewritten(QByteArrayView record, qsizetype at, QByteArrayView text) {
 
 // Where a whole placeholder begins in the data of a record, on a byte boundary; -1 for none.
 qsizetype wholePlaceholderIn(QByteArrayView record, const DataField& field) {
-    for (qsizetype at = field.begin; at + kPlaceholderLength <= field.end; at += 2) {
-        if (std::memcmp(record.data() + at, kIdPlaceholderHex, kPlaceholderLength) == 0)
+    for (qsizetype at = field.begin; at + kIdPlaceholderLength <= field.end; at += 2) {
+        if (std::memcmp(record.data() + at, kIdPlaceholderHex, kIdPlaceholderLength) == 0)
             return at;
     }
     return -1;
@@ -164,7 +144,7 @@ std::optional<Stamp> stampInLine(QByteArrayView image, qsizetype start, qsizetyp
     const std::optional<DataField> nextField = dataFieldOf(next);
     if (!nextField || nextField->address != field->address + quint64(field->bytes()))
         return std::nullopt;
-    const QByteArrayView placeholder(kIdPlaceholderHex, kPlaceholderLength);
+    const QByteArrayView placeholder(kIdPlaceholderHex, kIdPlaceholderLength);
     // The earliest beginning first: three bytes in this record, then two, then one.
     for (qsizetype head = 3; head >= 1; --head) {
         const qsizetype tail = 4 - head;
@@ -185,66 +165,12 @@ std::optional<Stamp> stampInLine(QByteArrayView image, qsizetype start, qsizetyp
     return std::nullopt;
 }
 
-// Whether a stamp may begin at `i`: a whole placeholder begins there, or a line ends there whose
-// last data byte may be the first part of a split one ("39" right before the checksum). Each
-// such place is only a candidate; its line is then checked in full.
-bool isCandidate(QByteArrayView image, qsizetype i) {
-    if (i + kPlaceholderLength <= image.size() &&
-        std::memcmp(image.data() + i, kIdPlaceholderHex, kPlaceholderLength) == 0)
-        return true;
-    return isLineEnd(image[i]) && i >= 4 && image[i - 4] == '3' && image[i - 3] == '9';
-}
-
-// The first candidate from `from` on; the image's size when there is none. Goes through the
-// image 16 bytes a step, marking where a pair "39" begins (it may end in the next step) and where
-// a line ends: a whole placeholder may begin where a pair begins and another one two bytes later,
-// a split one where a line ends four bytes after a pair begins. A step's candidates are known
-// once the next step's pairs are; only those few places are looked at one by one.
-qsizetype nextCandidate(QByteArrayView image, qsizetype from) {
-    static constexpr qsizetype kStep = 16;
-    const qsizetype size = image.size();
-    const char* const bytes = image.data();
-    qsizetype at = from;
-    // Bit j: a pair begins at the byte j of the step before; at first only the four bytes before
-    // `from` count.
-    quint32 pairsBefore = 0;
-    for (qsizetype back = 1; back <= 4; ++back) {
-        const qsizetype place = from - back;
-        if (place >= 0 && place + 1 < size && bytes[place] == '3' && bytes[place + 1] == '9')
-            pairsBefore |= 1u << (16 - back);
-    }
-    quint32 endsBefore = 0;    // line ends after a pair in the step before
-    qsizetype stepBefore = -1; // where the step before begins; -1 before the first step
-    for (; at + kStep + 1 <= size; at += kStep) {
-        const quint32 pairs = byteScan::mask16Pair(bytes + at, '3', '9');
-        const quint32 lineEnds = byteScan::mask16Either(bytes + at, '\r', '\n');
-        if (stepBefore >= 0) {
-            const quint32 starts = pairsBefore & ((pairsBefore >> 2) | (pairs << 14)) & 0xFFFFu;
-            for (quint32 bits = starts | endsBefore; bits != 0; bits &= bits - 1) {
-                const qsizetype place = stepBefore + qCountTrailingZeroBits(bits);
-                if (isCandidate(image, place))
-                    return place;
-            }
-        }
-        endsBefore = lineEnds & ((pairs << 4) | (pairsBefore >> 12)) & 0xFFFFu;
-        pairsBefore = pairs;
-        stepBefore = at;
-    }
-    if (stepBefore >= 0)
-        at = stepBefore; // the last step's candidates are looked for one by one below
-    for (; at < size; ++at) {
-        if (isCandidate(image, at))
-            return at;
-    }
-    return size;
-}
-
 // Where the image takes the ID: the line of the first candidate that holds a placeholder where
 // it may be stamped. Each line is checked once, in order.
 std::optional<Stamp> findStamp(QByteArrayView image, const QByteArray& idHex) {
     const qsizetype size = image.size();
     for (qsizetype from = 0; from < size;) {
-        const qsizetype candidate = nextCandidate(image, from);
+        const qsizetype candidate = nextPlaceholderCandidate(image, from);
         if (candidate >= size)
             break;
         if (image[candidate] == '\n' && candidate > 0 && image[candidate - 1] == '\r') {
@@ -325,72 +251,19 @@ template <typename Sink> void stampPieces(QByteArrayView image, const Stamp& sta
     put(image.sliced(kept, std::max<qsizetype>(0, size - kept)));
 }
 
-// A new file beside `path` under a name of its own. It is created as every other file of the
-// program is, with mode 0666 less the umask (a QTemporaryFile would be 0600, and the copy keeps
-// the mode it is created with).
-bool createBeside(const QString& path, QFile& file) {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = path + u'.';
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(
-                kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
-        file.setFileName(name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
-        if (!QFileInfo::exists(name)) // not a clash of names: the folder refuses the file
-            return false;
-    }
-    return false;
-}
-
-// Writes the stamped copy under a temporary name beside `path` and gives it that name only when
-// it is complete, never replacing a file already there; the temporary file is removed on any
-// failure. The copy is a scratch file made afresh for every transfer, so it is not forced to
-// the disk: that would cost more than the whole stamping and keeps nothing worth keeping.
-bool writeWhole(const QString& path, QByteArrayView image, const Stamp& stamp) {
-    QFile copy;
-    if (!createBeside(path, copy))
+// Writes the stamped copy whole to `path`, never replacing a file already there. The copy is a
+// scratch file made afresh for every transfer, so it is not forced to the disk: that would cost
+// more than the whole stamping and keeps nothing worth keeping.
+bool writeStampedCopy(const QString& path, QByteArrayView image, const Stamp& stamp) {
+    AtomicFile copy(path);
+    if (!copy.open())
         return false;
-    bool written = true;
     // The copy goes to its file piece by piece, straight from the image read.
-    stampPieces(image, stamp, [&](QByteArrayView piece) {
-        written = written && copy.write(piece.data(), piece.size()) == piece.size();
-    });
-    written = written && copy.flush();
-    copy.close();
-    if (!written || copy.error() != QFileDevice::NoError || !copy.rename(path)) {
-        QFile::remove(copy.fileName());
-        return false;
-    }
-    return true;
+    stampPieces(image, stamp, [&](QByteArrayView piece) { copy.write(piece); });
+    return copy.commit();
 }
 
 } // namespace
-
-QString penIdFromAnswer(const QString& answer) {
-    if (answer.isEmpty())
-        return {};
-    const QString trimmed = withoutOuterBlanks(answer);
-    if (trimmed.isEmpty())
-        return kFirstId;
-    const double value = leadingNumber(trimmed);
-    if (!(value >= 1)) // also a value that is no number
-        return kFirstId;
-    if (value > 9999)
-        return kLastId;
-    const int rounded = static_cast<int>(std::floor(value + 0.5)); // halves upward
-    return QStringLiteral("%1").arg(rounded, 4, 10, QLatin1Char('0'));
-}
-
-QString OppgiId(Services& services) {
-    const QString answer =
-        services.dialogs.inputBox(QStringLiteral("Oppgi et ID nummer for pennen (1 til 9999)"),
-                                  QStringLiteral("Initiering av Penn"), kFirstId);
-    services.pump.processPending();
-    return penIdFromAnswer(answer);
-}
 
 QByteArray penIdHex(const QString& penId) {
     return penId.toLatin1().toHex().toUpper();
@@ -442,7 +315,7 @@ StampResult SettPennId(const Services& services, const QString& imageName, const
     const QString folder = stampFolder(services);
     removeStampedCopies(folder);
     const QString copyPath = folder + kStampedCopyName;
-    if (!writeWhole(copyPath, text, *stamp))
+    if (!writeStampedCopy(copyPath, text, *stamp))
         return {{}, QStringLiteral("Greide ikke skrive filen: %1").arg(copyPath)};
     return {copyPath, {}};
 }

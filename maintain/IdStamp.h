@@ -12,24 +12,11 @@ namespace velkar {
 // The program images carry the placeholder ID "9999"; its character codes in hexadecimal mark
 // the record that takes the pen's ID.
 inline constexpr char kIdPlaceholderHex[] = "39393939";
+inline constexpr qsizetype kIdPlaceholderLength = sizeof kIdPlaceholderHex - 1;
 
 // The stamped copy of a program image, in the application folder. Names that differ from it
 // only in letter case denote the same file.
 inline const QString kStampedCopyName = QStringLiteral("Temp.s32");
-
-// --- The pen ID -----------------------------------------------------------------------------
-
-// The pen ID, four digits "0001" to "9999", that an answer of the ID prompt gives; the empty
-// text for an empty answer (the user pressed Avbryt or emptied the field). Blanks around the
-// answer are ignored, blanks only give "0001"; otherwise the answer's leading number counts:
-// below 1 gives "0001", above 9999 gives "9999", anything else is rounded, halves upward.
-QString penIdFromAnswer(const QString& answer);
-
-// Asks the user for the pen's ID and returns it as four digits, or the empty text when the
-// user gave none.
-QString OppgiId(Services& services);
-
-// --- Stamping the image ---------------------------------------------------------------------
 
 // The ID's four characters as their character codes in hexadecimal: "0042" gives "30303432".
 QByteArray penIdHex(const QString& penId);

@@ -6,6 +6,7 @@
 #include "common/PortNumber.h"
 #include "core/LongOperation.h"
 #include "devices/PenLoader.h"
+#include "maintain/IdPrompt.h"
 #include "maintain/IdStamp.h"
 #include "maintain/ImageFolders.h"
 #include "maintain/PenType.h"

@@ -27,6 +27,10 @@ namespace velkar {
 //
 // The window is the view of the procedures it runs: the fetch shows on the page "Hent Data", the
 // OS-version query and the transfers on the page "Vedlikehold OPL9725".
+//
+// Its members are defined by concern: the controls, their twips and the resize step in
+// frmDataInnLayout.cpp, the procedures' view in WindowView.cpp, the port box's double click beside
+// the window's keys in KeysAndTooltips.cpp, the rest in frmDataInn.cpp.
 class frmDataInn final : public QWidget, public FetchView, public MaintenanceView {
     Q_OBJECT
 public:
@@ -125,6 +129,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's icon and font, its client area and every control on it (frmDataInnLayout.cpp).
+    void buildControls();
     void buildFetchPage(QWidget* page);
     void buildMaintenancePage(QWidget* page);
     void buildFolderChooser();

@@ -1,6 +1,7 @@
 // The pen ID prompt and the stamped copy of a program image.
 #include "common/FolderPath.h"
 #include "devices/virtual/SRecord.h"
+#include "maintain/IdPrompt.h"
 #include "maintain/IdStamp.h"
 #include "tests/maintain/StampReference.h"
 #include "tests/support/ServicesFixture.h"
