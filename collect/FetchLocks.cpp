@@ -65,7 +65,7 @@ std::optional<FetchOutcome::Kind> lockSharedFolder(Dialogs& dialogs, const QStri
 std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const QString& dataFolder,
                                                     qint16 port, FetchLocks& locks) {
     const QString folder = withTrailingSeparator(dataFolder);
-    const FetchLock::Outcome local = locks.folder.take(dataFolderLockPath(folder));
+    const FetchLock::Outcome local = locks.folder.acquire(dataFolderLockPath(folder));
     if (local == FetchLock::Outcome::HeldElsewhere) {
         dialogs.message(kFolderBusy.arg(folderForUser(folder)));
         return FetchOutcome::Kind::Busy;
@@ -85,7 +85,7 @@ std::optional<FetchOutcome::Kind> lockFolderAndPort(Dialogs& dialogs, const QStr
 std::optional<FetchOutcome::Kind> folderLocksHeld(Dialogs& dialogs, const QString& dataMappe,
                                                   FetchLocks& locks) {
     if (!locks.folder.held() &&
-        locks.folder.take(dataFolderLockPath(dataMappe)) == FetchLock::Outcome::HeldElsewhere) {
+        locks.folder.acquire(dataFolderLockPath(dataMappe)) == FetchLock::Outcome::HeldElsewhere) {
         dialogs.message(kFolderBusy.arg(folderForUser(dataMappe)), Dialogs::Icon::Error);
         return FetchOutcome::Kind::Busy;
     }

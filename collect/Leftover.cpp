@@ -104,22 +104,6 @@ QString keepCopy(StableStorage& storage, const QString& folder, const QString& n
     }
 }
 
-// Sets a leftover whose receive was never proven aside and tells the user; false, after telling
-// the user, when it cannot be.
-bool setAside(Services& services, const FetchState& fetch, const QString& path) {
-    const RenameOutcome outcome = renameWithoutReplacing(
-        path, fetch.DataMappe, setAsideFileName(QFileInfo(path).lastModified()));
-    Dialogs& dialogs = services.dialogs;
-    if (!outcome.renamed) {
-        dialogs.message(kNotSetAside.arg(PenLink::kDataFileName, outcome.error),
-                        Dialogs::Icon::Error);
-        return false;
-    }
-    flushFolder(fetch.DataMappe); // at worst the next fetch sets it aside once more
-    dialogs.message(kSetAside.arg(PenLink::kDataFileName, outcome.finalName));
-    return true;
-}
-
 } // namespace
 
 LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch) {
@@ -128,8 +112,20 @@ LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch) {
     if (path.isEmpty())
         return {};
     const FetchRecord record = readFetchRecord(folder);
-    if (record.stage == FetchRecord::Stage::Receiving && QFileInfo(path).size() > 0)
-        return {std::nullopt, !setAside(services, fetch, path)};
+    Dialogs& dialogs = services.dialogs;
+    // A leftover whose receive was never proven is set aside; the fetch stops when it cannot be.
+    if (record.stage == FetchRecord::Stage::Receiving && QFileInfo(path).size() > 0) {
+        const RenameOutcome aside =
+            renameWithoutReplacing(path, folder, setAsideFileName(QFileInfo(path).lastModified()));
+        if (!aside.renamed) {
+            dialogs.message(kNotSetAside.arg(PenLink::kDataFileName, aside.error),
+                            Dialogs::Icon::Error);
+            return {std::nullopt, true};
+        }
+        flushFolder(folder); // at worst the next fetch sets it aside once more
+        dialogs.message(kSetAside.arg(PenLink::kDataFileName, aside.finalName));
+        return {};
+    }
 
     Leftover leftover;
     leftover.path = path;

@@ -22,7 +22,7 @@ QString portBusyText(qint16 port) {
 }
 
 bool lockPort(FetchLock& lock, qint16 port, Dialogs& dialogs) {
-    if (lock.take(portLockPath(port)) != FetchLock::Outcome::HeldElsewhere)
+    if (lock.acquire(portLockPath(port)) != FetchLock::Outcome::HeldElsewhere)
         return true;
     dialogs.message(portBusyText(port));
     return false;

@@ -22,7 +22,7 @@ public:
     ~FetchLock() { release(); }
 
     // Tries once, without waiting.
-    Outcome take(const QString& path);
+    Outcome acquire(const QString& path);
     bool held() const { return handle_ != kNoHandle; }
     // Why the last take failed.
     QString error() const { return error_; }

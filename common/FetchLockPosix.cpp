@@ -18,7 +18,7 @@ constexpr int kAttempts = 5;
 
 } // namespace
 
-FetchLock::Outcome FetchLock::take(const QString& path) {
+FetchLock::Outcome FetchLock::acquire(const QString& path) {
     release();
     const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -53,7 +53,7 @@ FetchLock::Outcome FetchLock::take(const QString& path) {
 void FetchLock::release() {
     if (handle_ == kNoHandle)
         return;
-    ::unlink(QFile::encodeName(path_).constData()); // while still locked; see take()
+    ::unlink(QFile::encodeName(path_).constData()); // while still locked; see acquire()
     ::close(int(handle_));
     handle_ = kNoHandle;
 }

@@ -35,7 +35,7 @@ bool beingRemoved(HANDLE file) {
 
 } // namespace
 
-FetchLock::Outcome FetchLock::take(const QString& path) {
+FetchLock::Outcome FetchLock::acquire(const QString& path) {
     release();
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

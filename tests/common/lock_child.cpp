@@ -41,7 +41,7 @@ public:
 
 private:
     bool takeKernel() {
-        const FetchLock::Outcome outcome = kernelLock_.take(dataFolderLockPath(folder_));
+        const FetchLock::Outcome outcome = kernelLock_.acquire(dataFolderLockPath(folder_));
         failed_ = outcome == FetchLock::Outcome::Failed;
         if (failed_)
             std::fprintf(stderr, "%s\n", qPrintable(kernelLock_.error()));

@@ -112,11 +112,11 @@ private slots:
     void portLocksAreOnePerPort() {
         QCOMPARE(QFileInfo(portLockPath(3)).fileName(), QStringLiteral("velkar-port-3.lock"));
         FetchLock three, four, threeAgain;
-        QCOMPARE(three.take(portLockPath(3)), FetchLock::Outcome::Taken);
-        QCOMPARE(four.take(portLockPath(4)), FetchLock::Outcome::Taken);
-        QCOMPARE(threeAgain.take(portLockPath(3)), FetchLock::Outcome::HeldElsewhere);
+        QCOMPARE(three.acquire(portLockPath(3)), FetchLock::Outcome::Taken);
+        QCOMPARE(four.acquire(portLockPath(4)), FetchLock::Outcome::Taken);
+        QCOMPARE(threeAgain.acquire(portLockPath(3)), FetchLock::Outcome::HeldElsewhere);
         three.release();
-        QCOMPARE(threeAgain.take(portLockPath(3)), FetchLock::Outcome::Taken);
+        QCOMPARE(threeAgain.acquire(portLockPath(3)), FetchLock::Outcome::Taken);
     }
 
     void leadingNumber_data() {

@@ -72,7 +72,7 @@ void writeRaw(const QString& key, const QString& value, const QString& text) {
 // The second process: takes the lock, says so on its output, and holds it until killed.
 int holdLock(const QString& path) {
     FetchLock lock;
-    if (lock.take(path) != FetchLock::Outcome::Taken)
+    if (lock.acquire(path) != FetchLock::Outcome::Taken)
         return 2;
     std::fputs("held\n", stdout);
     std::fflush(stdout);
@@ -116,16 +116,16 @@ private slots:
         QCOMPARE(holder.readLine().trimmed(), "held");
 
         FetchLock lock;
-        QCOMPARE(lock.take(path), FetchLock::Outcome::HeldElsewhere);
+        QCOMPARE(lock.acquire(path), FetchLock::Outcome::HeldElsewhere);
         QCOMPARE(lock.error(), "Filen er i bruk");
         holder.kill();
         QVERIFY(holder.waitForFinished(30000));
-        QCOMPARE(lock.take(path), FetchLock::Outcome::Taken);
+        QCOMPARE(lock.acquire(path), FetchLock::Outcome::Taken);
         FetchLock second; // another handle in the same process is kept out as well
-        QCOMPARE(second.take(path), FetchLock::Outcome::HeldElsewhere);
+        QCOMPARE(second.acquire(path), FetchLock::Outcome::HeldElsewhere);
         lock.release();
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(second.take(path), FetchLock::Outcome::Taken);
+        QCOMPARE(second.acquire(path), FetchLock::Outcome::Taken);
     }
 
     void renameNeverReplaces() {
