@@ -2,6 +2,7 @@
 
 #include "collect/FetchLocks.h"
 #include "collect/FetchRecord.h"
+#include "collect/FetchTexts.h"
 #include "collect/Leftover.h"
 #include "collect/ReceivedFile.h"
 #include "common/FolderPath.h"
@@ -20,8 +21,6 @@ namespace velkar {
 namespace {
 
 const QString kProbeFileName = QStringLiteral("testing.txt");
-const QString kNewLine = QStringLiteral("\r\n");
-
 constexpr double kWakeUpSeconds = 5;        // the pen is ready to talk this long after WakeUp
 constexpr qint16 kProgressLimitSeconds = 5; // the transfer wait's limit without progress
 constexpr double kSettleSeconds = 1;
@@ -130,41 +129,15 @@ qint16 receive(Services& services, FetchState& fetch) {
 
 // --- What the data folder records of the fetch ----------------------------------------------
 
-// Removes the fetch's record when the fetch ends, unless a received file is left in the data
-// folder: the record then tells the next fetch what that file is. The receive may have handed
-// back another data folder; the record is looked after in both.
-class RecordUntilTheEnd {
-public:
-    explicit RecordUntilTheEnd(const FetchState& fetch) : fetch_(fetch), folder_(fetch.DataMappe) {}
-    RecordUntilTheEnd(const RecordUntilTheEnd&) = delete;
-    RecordUntilTheEnd& operator=(const RecordUntilTheEnd&) = delete;
-    ~RecordUntilTheEnd() {
-        removeUnlessFileLeft(folder_);
-        if (fetch_.DataMappe != folder_)
-            removeUnlessFileLeft(fetch_.DataMappe);
-    }
-
-private:
-    static void removeUnlessFileLeft(const QString& folder) {
-        const QString left = findFileCaseBlind(folder, PenLink::kDataFileName);
-        if (left.isEmpty() || QFileInfo(left).size() == 0)
-            removeFetchRecord(folder);
-    }
-
-    const FetchState& fetch_;
-    QString folder_;
-};
-
 // Just before the receive: frees the name PLDATA.OPL of a leftover and records that a receive
 // starts. When the fetch must stop here, the message that says why; else empty.
 QString prepareReceive(Services& services, const FetchState& fetch,
-                       std::optional<Leftover>& leftover) {
+                       std::optional<Leftover>& leftover, FetchRecordKeeper& record) {
     QString stop;
     if (leftover)
         stop = clearLeftover(services, fetch, *leftover);
-    if (stop.isEmpty()) {
-        stop = recordReceiving(fetch.DataMappe);
-    }
+    if (stop.isEmpty())
+        stop = record.receiving();
     if (stop.isEmpty())
         return {};
     return stop + kNewLine +
@@ -194,8 +167,15 @@ struct FetchEnd {
     bool clearStatus = true;   // a failed write check leaves the status as it was
 };
 
+// Ends with `outcome`, the fetch's own messages said.
+FetchEnd endWith(FetchOutcome outcome) {
+    FetchEnd end;
+    end.outcome = std::move(outcome);
+    return end;
+}
+
 FetchEnd stop(FetchOutcome::Kind kind) {
-    return {stopped(kind)};
+    return endWith(stopped(kind));
 }
 
 // Says `text` and stops with it as the reason.
@@ -216,7 +196,7 @@ public:
     FetchEnding& operator=(const FetchEnding&) = delete;
 
     FetchLocks locks;
-    std::optional<RecordUntilTheEnd> record;
+    std::optional<FetchRecordKeeper> record;
     std::optional<Leftover> leftover;
 
     // Tells the user where a kept leftover's data are, at the first call only.
@@ -268,7 +248,8 @@ FetchEnd fetchFromPen(Services& services, FetchView& view, FetchState& fetch, qi
     ending.leftover = std::move(leftover.leftover);
 
     wakePen(services, view, fetch, port);
-    if (const QString text = prepareReceive(services, fetch, ending.leftover); !text.isEmpty())
+    if (const QString text = prepareReceive(services, fetch, ending.leftover, *ending.record);
+        !text.isEmpty())
         return stopSaying(Kind::Stopped, text, Dialogs::Icon::Error);
     const qint16 received = receive(services, fetch);
     if (received != PenLink::kResultOk) {
@@ -280,11 +261,12 @@ FetchEnd fetchFromPen(Services& services, FetchView& view, FetchState& fetch, qi
     transferWait(services, view, fetch);
     settle(services, fetch);
     ending.reportLeftover();
-    const Arrived arrived = findReceived(*services.storage, fetch.DataMappe);
+    const Arrived arrived = findReceived(fetch.DataMappe);
     if (arrived.path.isEmpty())
         return stopSaying(Kind::NothingReceived, arrived.whyNone, Dialogs::Icon::Error);
     settle(services, fetch);
-    return {replyAndHandOn(services, view, fetch, {arrived.path, {}, writeCheckPassed})};
+    return endWith(replyAndHandOn(services, view, fetch, *ending.record,
+                                  {arrived.path, {}, writeCheckPassed}));
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "collect/FetchLocks.h"
 
+#include "collect/FetchTexts.h"
 #include "common/FolderPath.h"
 #include "common/PortNumber.h"
 
 namespace velkar {
 namespace {
-
-const QString kNewLine = QStringLiteral("\r\n");
 
 // A folder as the user knows it: without the separator at its end, but for a root.
 QString folderForUser(const QString& folder) {

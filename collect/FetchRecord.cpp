@@ -1,7 +1,9 @@
 #include "collect/FetchRecord.h"
 
 #include "collect/CollectionLog.h"
+#include "common/FolderPath.h"
 #include "common/StableStorage.h"
+#include "devices/PenLink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,12 +51,16 @@ FetchRecord readFetchRecord(const QString& folder) {
     return record;
 }
 
+namespace {
+
+// The record in `folder` made to say "receiving".
 QString recordReceiving(const QString& folder) {
     const QString path = fetchRecordPath(folder);
     const QString error = writeReceiving(path);
     return error.isEmpty() ? QString() : kNotRecorded.arg(path, error);
 }
 
+// The record in `folder` made to say "proven", as FetchRecordKeeper::proven tells.
 QString recordProven(const QString& folder) {
     const qint64 logSize = QFileInfo(folder + kLogFileName).size();
     const QString path = fetchRecordPath(folder);
@@ -79,8 +85,29 @@ QString recordProven(const QString& folder) {
     return kNotRecorded.arg(path, error);
 }
 
-void removeFetchRecord(const QString& folder) {
-    QFile::remove(fetchRecordPath(folder));
+void removeUnlessFileLeft(const QString& folder) {
+    const QString left = findFileCaseBlind(folder, PenLink::kDataFileName);
+    if (left.isEmpty() || QFileInfo(left).size() == 0)
+        QFile::remove(fetchRecordPath(folder));
+}
+
+} // namespace
+
+FetchRecordKeeper::FetchRecordKeeper(const FetchState& fetch)
+    : fetch_(fetch), firstFolder_(fetch.DataMappe) {}
+
+FetchRecordKeeper::~FetchRecordKeeper() {
+    removeUnlessFileLeft(firstFolder_);
+    if (fetch_.DataMappe != firstFolder_)
+        removeUnlessFileLeft(fetch_.DataMappe);
+}
+
+QString FetchRecordKeeper::receiving() {
+    return recordReceiving(fetch_.DataMappe);
+}
+
+QString FetchRecordKeeper::proven() {
+    return recordProven(fetch_.DataMappe);
 }
 
 } // namespace velkar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "collect/FetchState.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -29,19 +31,32 @@ QString fetchRecordPath(const QString& folder);
 // reads as Receiving: the proven record is written whole or not at all.
 FetchRecord readFetchRecord(const QString& folder);
 
-// Records, on stable storage, that a receive starts. Why it could not, as the user is told, or
-// empty. A disk too full for the word still gets the record: an empty record reads as Receiving
-// too.
-QString recordReceiving(const QString& folder);
+// The record of the fetch that runs now, kept in its data folder from the write check to the
+// end. At the end it is removed unless a received file is left in the folder: the record then
+// tells the next fetch what that file is. The receive may have handed back another data folder;
+// the record is looked after in both, and written in the one the fetch uses at the time.
+class FetchRecordKeeper {
+public:
+    explicit FetchRecordKeeper(const FetchState& fetch);
+    ~FetchRecordKeeper();
+    FetchRecordKeeper(const FetchRecordKeeper&) = delete;
+    FetchRecordKeeper& operator=(const FetchRecordKeeper&) = delete;
 
-// Records, on stable storage, that the received file is proven, with OPL.log's size before the
-// fetch's entry is appended. When that cannot be written the record is removed, which leaves a
-// file to the next fetch as a proven one too. When neither can be done the file is not to be
-// handed on: the record is made to read "receiving" again, and why, as the user is told, is
-// returned; else empty.
-QString recordProven(const QString& folder);
+    // Records, on stable storage, that a receive starts. Why it could not, as the user is told,
+    // or empty. A disk too full for the word still gets the record: an empty record reads as
+    // Receiving too.
+    QString receiving();
 
-// Removes the record, if any.
-void removeFetchRecord(const QString& folder);
+    // Records, on stable storage, that the received file is proven, with OPL.log's size before
+    // the fetch's entry is appended. When that cannot be written the record is removed, which
+    // leaves a file to the next fetch as a proven one too. When neither can be done the file is
+    // not to be handed on: the record is made to read "receiving" again, and why, as the user is
+    // told, is returned; else empty.
+    QString proven();
+
+private:
+    const FetchState& fetch_;
+    QString firstFolder_;
+};
 
 } // namespace velkar

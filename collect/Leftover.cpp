@@ -2,8 +2,8 @@
 
 #include "collect/CollectionLog.h"
 #include "collect/FetchRecord.h"
+#include "collect/FetchTexts.h"
 #include "collect/FinalName.h"
-#include "collect/ReplyFile.h"
 #include "collect/ResultLines.h"
 #include "common/Cp1252.h"
 #include "common/FolderPath.h"
@@ -15,8 +15,6 @@
 
 namespace velkar {
 namespace {
-
-const QString kNewLine = QStringLiteral("\r\n");
 
 // The texts the user is told; %1 is the name PLDATA.OPL wherever it stands.
 const QString kNothingFetched = QStringLiteral(
@@ -136,8 +134,7 @@ LeftoverOutcome takeLeftover(Services& services, const FetchState& fetch) {
             *services.storage, folder,
             finalDataFileName(QFileInfo(path).lastModified(), penIdOf(leftover.content)), leftover);
     if (!error.isEmpty()) {
-        if (services.storage->folderFull(folder))
-            error = fullFolderText() + kNewLine + error;
+        error = ledByFullFolder(folderIsFull(folder), error);
         services.dialogs.message(kNotKept.arg(PenLink::kDataFileName, error), Dialogs::Icon::Error);
         return {std::nullopt, true};
     }

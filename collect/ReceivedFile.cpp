@@ -2,6 +2,7 @@
 
 #include "collect/CollectionLog.h"
 #include "collect/FetchRecord.h"
+#include "collect/FetchTexts.h"
 #include "collect/FinalName.h"
 #include "collect/ReplyFile.h"
 #include "collect/ResultReader.h"
@@ -15,8 +16,6 @@
 
 namespace velkar {
 namespace {
-
-const QString kNewLine = QStringLiteral("\r\n");
 
 // --- Messages ----------------------------------------------------------------------------
 // The texts the user is told, their blanks filled in where they are said.
@@ -72,8 +71,8 @@ Received proveReceived(StableStorage& storage, const FetchState& fetch,
         received.notProven = kEmptyFile.arg(receivedPath);
     if (received.notProven.isEmpty() && !fetch.NetoFerdig)
         received.notProven = kNotComplete.arg(receivedPath);
-    if (!received.notProven.isEmpty() && storage.folderFull(fetch.DataMappe))
-        received.notProven = fullFolderText() + kNewLine + received.notProven;
+    if (!received.notProven.isEmpty())
+        received.notProven = ledByFullFolder(back.folderFull, received.notProven);
     return received;
 }
 
@@ -81,10 +80,10 @@ Received proveReceived(StableStorage& storage, const FetchState& fetch,
 // a fetch killed from here on leaves a file that the next fetch hands on (the reply may have
 // reached the pen: records twice downstream are better than none). Why the reply must not go
 // out, or empty.
-QString prepareReply(const QString& dataMappe) {
+QString prepareReply(FetchRecordKeeper& record) {
     if (const QString error = writeReplyFile(); !error.isEmpty())
         return kReplyNotWritten.arg(PenLink::kReplyFileName, error);
-    return recordProven(dataMappe);
+    return record.proven();
 }
 
 // Sends the reply that makes the pen empty itself.
@@ -166,24 +165,24 @@ FetchOutcome keepBack(Dialogs& dialogs, FetchView& view, const FetchState& fetch
 
 } // namespace
 
-Arrived findReceived(StableStorage& storage, const QString& dataMappe) {
+Arrived findReceived(const QString& dataMappe) {
     Arrived arrived{findFileCaseBlind(dataMappe, PenLink::kDataFileName), {}};
     if (arrived.path.isEmpty()) {
         arrived.whyNone = kDownloadFailed;
-        if (storage.folderFull(dataMappe))
+        if (folderIsFull(dataMappe))
             arrived.whyNone += kNewLine + fullFolderText();
     }
     return arrived;
 }
 
 FetchOutcome replyAndHandOn(Services& services, FetchView& view, const FetchState& fetch,
-                            ReceivedFile file) {
+                            FetchRecordKeeper& record, ReceivedFile file) {
     Received copy = proveReceived(*services.storage, fetch, file.path);
     if (copy.bytes.isEmpty())
         return emptyReceived(services.dialogs, view, copy.notProven);
     Decision decision{copy.notProven.isEmpty(), copy.notProven, {}, {}};
     if (decision.handedOn)
-        decision.noReplyReason = prepareReply(fetch.DataMappe);
+        decision.noReplyReason = prepareReply(record);
     decision.handedOn = decision.noReplyReason.isEmpty();
     if (decision.handedOn)
         replyToPen(services.penLink);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/FetchOutcome.h"
+#include "collect/FetchRecord.h"
 #include "collect/FetchState.h"
 #include "collect/FetchView.h"
 #include "core/Services.h"
@@ -27,11 +28,11 @@ struct Arrived {
     QString path;
     QString whyNone;
 };
-Arrived findReceived(StableStorage& storage, const QString& dataMappe);
+Arrived findReceived(const QString& dataMappe);
 
 // The reply goes out only when our copy of the received file is proven; otherwise the pen keeps
 // its data.
 FetchOutcome replyAndHandOn(Services& services, FetchView& view, const FetchState& fetch,
-                            ReceivedFile file);
+                            FetchRecordKeeper& record, ReceivedFile file);
 
 } // namespace velkar

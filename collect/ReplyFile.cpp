@@ -16,8 +16,4 @@ QString writeReplyFile() {
     return {};
 }
 
-QString fullFolderText() {
-    return QStringLiteral("Datamappen er full.");
-}
-
 } // namespace velkar

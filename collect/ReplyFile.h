@@ -10,7 +10,4 @@ namespace velkar {
 // one line "OK". Returns why it failed, or an empty text.
 QString writeReplyFile();
 
-// The line that tells the user the data folder is full.
-QString fullFolderText();
-
 } // namespace velkar

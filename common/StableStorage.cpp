@@ -19,6 +19,11 @@ QString flushFolder(const QString& folder) {
     return fs::syncFolder(folder);
 }
 
+bool folderIsFull(const QString& folder) {
+    const std::optional<qint64> free = fs::freeBytes(folder);
+    return free && *free < kFolderFullBelowBytes;
+}
+
 StableStorage& StableStorage::system() {
     static StableStorage storage;
     return storage;
@@ -42,6 +47,7 @@ ReadBack StableStorage::flushAndReadBack(const QString& filePath) {
         return back;
     }
     back.bytes = file.readAll();
+    back.folderFull = folderIsFull(QFileInfo(filePath).absolutePath());
     afterReading(filePath);
     // What the file system reports for the open file now: a file that grew since it was read
     // does not count.
@@ -57,11 +63,6 @@ ReadBack StableStorage::flushAndReadBack(const QString& filePath) {
                          .arg(back.bytes.size())
                          .arg(size);
     return back;
-}
-
-bool StableStorage::folderFull(const QString& folder) {
-    const std::optional<qint64> free = fs::freeBytes(folder);
-    return free && *free < kFullBelowBytes;
 }
 
 } // namespace velkar

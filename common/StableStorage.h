@@ -13,16 +13,23 @@ QString flushToStableStorage(const QString& filePath);
 // Returns why it failed, or an empty text.
 QString flushFolder(const QString& folder);
 
+// A folder counts as full when less than this is free on its file system: a pen's file is far
+// smaller, but a fetch that failed there cannot be trusted to fit.
+inline constexpr qint64 kFolderFullBelowBytes = 1024 * 1024;
+bool folderIsFull(const QString& folder);
+
 // A file made safe and read back: flushed, then read whole into memory. It counts only when
 // `error` is empty: the flush went well, and the reading saw exactly as many bytes as the file
-// system reports for the file.
+// system reports for the file. `folderFull` tells whether the folder that holds it was full
+// then, which most likely explains a file that failed or came short.
 struct ReadBack {
     QByteArray bytes;
     QString error;
+    bool folderFull = false;
 };
 
 // The disk under the data folder as a fetch relies on it before it counts a copy of the pen's
-// data as safe: the file read back after its flush, and the room left. The program uses this
+// data as safe: the file read back after its flush. The program uses this
 // class as it is; a test hands in its own through the services, to see the flush made, to make
 // it fail as only a failing disk can, or to make a file grow between its reading and the look
 // at its size, as a pen link that is still writing would.
@@ -35,11 +42,6 @@ public:
 
     // The file flushed with flushBeforeReading, then read whole.
     virtual ReadBack flushAndReadBack(const QString& filePath);
-
-    // The data folder counts as full when less than this is free on its file system: a pen's
-    // file is far smaller, but a fetch that failed there cannot be trusted to fit.
-    static constexpr qint64 kFullBelowBytes = 1024 * 1024;
-    virtual bool folderFull(const QString& folder);
 
 protected:
     virtual QString flushBeforeReading(const QString& filePath);
