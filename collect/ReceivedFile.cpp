@@ -180,10 +180,9 @@ FetchOutcome replyAndHandOn(Services& services, FetchView& view, const FetchStat
     Received copy = proveReceived(*services.storage, fetch, file.path);
     if (copy.bytes.isEmpty())
         return emptyReceived(services.dialogs, view, copy.notProven);
-    Decision decision{copy.notProven.isEmpty(), copy.notProven, {}, {}};
-    if (decision.handedOn)
-        decision.noReplyReason = prepareReply(record);
-    decision.handedOn = decision.noReplyReason.isEmpty();
+    // Unproven, or proven but the reply could not be prepared: either keeps the reply back.
+    const QString noReplyReason = copy.notProven.isEmpty() ? prepareReply(record) : copy.notProven;
+    Decision decision{noReplyReason.isEmpty(), noReplyReason, {}, {}};
     if (decision.handedOn)
         replyToPen(services.penLink);
     file.bytes = std::move(copy.bytes);

@@ -178,11 +178,6 @@ const QString kRecordName = QStringLiteral(".velkar-henting.state");
 const QByteArray kLeftover = penFile("0007", {kScan, kTestLabel, "3.91 24.10.2017 08:59:00 K07"});
 const QString kLeftoverName = QStringLiteral("LPO 24.10.2017 09.00.00 0007");
 
-// The click of OPL, with how the fetch ended.
-FetchOutcome clickOpl(FetchFixture& f) {
-    return f.click();
-}
-
 // A received file set aside because the pen was not told to empty itself.
 const QRegularExpression
     kSetAsideName(QStringLiteral(R"(^PLDATA\.OPL\.avbrutt \d\d\.\d\d\.\d{4} \d\d\.\d\d\.\d\d$)"));
@@ -659,7 +654,7 @@ private slots:
         });
         GrowAfterReading growth(f, grows);
 
-        const FetchOutcome outcome = clickOpl(f);
+        const FetchOutcome outcome = f.click();
 
         QVERIFY(!f.link().calls.join(u' ').contains(QStringLiteral("SendFiles")));
         QVERIFY(!QFile::exists(f.workFolder() + QStringLiteral("/OK.txt")));
@@ -951,13 +946,13 @@ private slots:
         f.scriptPen(whole.first(whole.size() - 10));
         f.link().receiveResult = 5;
 
-        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::NothingReceived);
+        QCOMPARE(f.click().kind, FetchOutcome::Kind::NothingReceived);
         QCOMPARE(readFetchRecord(f.dataFolder() + u'/').stage, FetchRecord::Stage::Receiving);
 
         f.base.dialogs.shown.clear();
         f.link().receiveResult = 1;
         f.scriptPen(whole);
-        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+        QCOMPARE(f.click().kind, FetchOutcome::Kind::Emptied);
 
         const QStringList texts = f.base.dialogs.texts();
         QCOMPARE(texts.size(), 2);
@@ -980,7 +975,7 @@ private slots:
         writeFile(f.data(kLeftoverName), kLeftover);
         f.scriptPen(penFile("0001", {"3.90 new scan"}));
 
-        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+        QCOMPARE(f.click().kind, FetchOutcome::Kind::Emptied);
 
         QCOMPARE(entries(f.dataFolder()),
                  (QStringList{kLeftoverName, kNameAtStart + " 0001", QStringLiteral("OPL.log")}));
@@ -1050,7 +1045,7 @@ private slots:
             QVERIFY(QDir(f.workFolder()).mkdir(QStringLiteral("OK.txt")));
         }
 
-        const FetchOutcome outcome = clickOpl(f);
+        const FetchOutcome outcome = f.click();
 
         QCOMPARE(outcome.kind, FetchOutcome::Kind::NotEmptied);
         QCOMPARE(f.base.dialogs.shown.size(), 1);
@@ -1080,7 +1075,7 @@ private slots:
         const QByteArray first = penFile("0001", {kScan});
         f.scriptPen(first);
 
-        const FetchOutcome outcome = clickOpl(f);
+        const FetchOutcome outcome = f.click();
 
         QCOMPARE(outcome.kind, FetchOutcome::Kind::NotHandedOn);
         const QStringList texts = f.base.dialogs.texts();
@@ -1098,7 +1093,7 @@ private slots:
 
         QVERIFY(QDir(f.data(QStringLiteral("OPL.log"))).removeRecursively());
         f.scriptPen(penFile("0001", {"3.95 25.10.2017 10:57:00 K2"}));
-        QCOMPARE(clickOpl(f).kind, FetchOutcome::Kind::Emptied);
+        QCOMPARE(f.click().kind, FetchOutcome::Kind::Emptied);
 
         const QByteArray log = readFile(f.data(QStringLiteral("OPL.log")));
         QCOMPARE(log.count(kScan), 1);
