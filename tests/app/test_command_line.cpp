@@ -109,6 +109,22 @@ private:
     QTemporaryDir root_;
 };
 
+// The dock of the maker's controls with its host program missing, in a Wine prefix whose COM1
+// leads to a device the user may open (so the port is not what stops it).
+QProcessEnvironment noDockHost(const Sandbox& box) {
+    const QString prefix = box.root() + QStringLiteral("/prefix");
+    QDir().mkpath(prefix);
+    QFile systemReg(prefix + QStringLiteral("/system.reg"));
+    if (systemReg.open(QIODevice::WriteOnly))
+        systemReg.write("[Software\\\\Wine\\\\Ports] 1700000000\n\"COM1\"=\"/dev/null\"\n");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("WINEPREFIX"), prefix);
+    extra.insert(QStringLiteral("VELKAR_DOCK"), QStringLiteral("controls"));
+    extra.insert(QStringLiteral("VELKAR_DOCK_HOST"),
+                 box.root() + QStringLiteral("/missing/velkar-dock.exe"));
+    return extra;
+}
+
 // Reads the program's standard output until a line equals `line`.
 bool waitForOutputLine(QProcess& program, const QByteArray& line, QByteArray& output) {
     QElapsedTimer timer;
@@ -185,11 +201,8 @@ private slots:
         if (setup == QLatin1String("no folder"))
             box.settings().LagreInnstilling(kApplicationTitle, QStringLiteral("frmDataInn"),
                                             QStringLiteral("ZLMMappe"), QString());
-        if (setup == QLatin1String("no dock host")) {
-            extra.insert(QStringLiteral("VELKAR_DOCK"), QStringLiteral("controls"));
-            extra.insert(QStringLiteral("VELKAR_DOCK_HOST"),
-                         box.root() + QStringLiteral("/missing/velkar-dock.exe"));
-        }
+        if (setup == QLatin1String("no dock host"))
+            extra = noDockHost(box);
         QFile(box.root() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
         arguments.replaceInStrings(QStringLiteral("<root>"), box.root());
         const QStringList penBefore = box.penState().records;
@@ -448,6 +461,33 @@ private slots:
             box.run({QStringLiteral("os-versjon"), QStringLiteral("--virtual-pen")});
         QCOMPARE(ended.code, 0);
         QVERIFY2(ended.out.contains("OS-versjon: XAQ V02.37\nType: XBQ\n"), ended.out.constData());
+    }
+
+    // velkar os-versjon ends with the codes of velkar hent: the port of this run is the one
+    // asked on (port 1 is stored, and the pen answers there), and a dock that is missing is
+    // told as one.
+    void osVersionEndsWithItsCode_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("dockMissing");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no port for this run, though one is stored")
+            << QStringList{"--virtual-pen", "--port", "0"} << false << 5
+            << "Com Port Nr. må først settes!";
+        QTest::newRow("the dock host missing")
+            << QStringList{} << true << 7 << "Finner ikke dokkprogrammet";
+    }
+    void osVersionEndsWithItsCode() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, dockMissing);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        Sandbox box;
+        const Ended ended = box.run(QStringList{QStringLiteral("os-versjon")} + arguments,
+                                    dockMissing ? noDockHost(box) : QProcessEnvironment());
+        QVERIFY2(QString::fromUtf8(ended.both()).contains(says), ended.both().constData());
+        QCOMPARE(ended.code, code);
+        QVERIFY2(!ended.out.contains("OS-versjon:"), ended.out.constData());
     }
 };
 
