@@ -116,6 +116,7 @@ private slots:
     void theNextOperationIsToldAgain();
     void aNewHostGetsThePropertiesAgain();
     void aHostDyingWhileIdleIsReported();
+    void aControlWindowBetweenCallsIsShown();
     void theHostEndsWithTheDock_data();
     void theHostEndsWithTheDock();
     void theHostEndsWhenTheProgramIsKilled();
@@ -724,6 +725,10 @@ void TestControlsDock::faults_data() {
         << "hello hello velkar-dock 1"
         << "" << int(HostUnavailable)
         << reinstall.arg(fakeHost, "protokollversjon 1, ventet versjon 2") << false;
+    QTest::newRow("host of a newer version")
+        << "hello hello velkar-dock 3"
+        << "" << int(HostUnavailable)
+        << reinstall.arg(fakeHost, "protokollversjon 3, ventet versjon 2") << false;
     QTest::newRow("host of another architecture")
         << "hello hello velkar-dock 2 x64"
         << "expect x86" << int(HostUnavailable)
@@ -918,6 +923,21 @@ void TestControlsDock::aHostDyingWhileIdleIsReported() {
     QVERIFY(rig.dialogs.shown[0].text.contains(
         QStringLiteral("(dokkprogrammet avsluttet med kode 9)")));
     QCOMPARE(rig.dock->host.processId(), qint64{0});
+}
+
+void TestControlsDock::aControlWindowBetweenCallsIsShown() {
+    // The control opens its own window a while after its call answered: no call waits then,
+    // and the window is named all the same, for the user must answer it.
+    Rig rig(QStringLiteral("on call 2 4 => ok empty | sleep 50 | say window 2 Neto%20feil\n"));
+    QStringList statuses;
+    QObject::connect(&rig.dock->host, &DockHost::statusChanged,
+                     [&](const QString& text) { statuses << text; });
+    rig.dock->link.SetProperty(PenLink::Port, qint16{3});
+    rig.dock->loader.LoadFile();
+    QTRY_COMPARE(statuses, QStringList{QStringLiteral("Pennens styringsprogram viser et eget "
+                                                      "vindu («Neto feil»). Svar på det for å "
+                                                      "gå videre.")});
+    QVERIFY(rig.dialogs.shown.isEmpty());
 }
 
 void TestControlsDock::theHostEndsWithTheDock_data() {
