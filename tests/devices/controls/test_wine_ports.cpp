@@ -2,6 +2,7 @@
 // dock: tested on prefixes made here and on real device nodes, one of them checked by a process
 // that runs as an ordinary user.
 #include "devices/controls/WinePorts.h"
+#include "tests/support/FakeWine.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -51,6 +52,8 @@ private slots:
     void problems_data();
     void problems();
     void aDeviceTheUserMayNotOpenIsSaid();
+    void onlyACharacterDeviceIsMapped_data();
+    void onlyACharacterDeviceIsMapped();
     void serialDevicesComeUsbFirstInNumberOrder();
 };
 
@@ -164,6 +167,39 @@ void TestWinePorts::aDeviceTheUserMayNotOpenIsSaid() {
                  kNewLine +
                  "Legg deg til i gruppen dialout (sudo adduser \"$USER\" dialout), og logg inn på "
                  "nytt.");
+}
+
+// A port is led only to a character device: any other path (the user's text in the port dialog)
+// is refused before Wine is run, and the Ports key is left as it was.
+void TestWinePorts::onlyACharacterDeviceIsMapped_data() {
+    QTest::addColumn<QString>("device"); // <dir>: the test's folder
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("a character device") << "/dev/null" << true;
+    QTest::newRow("a plain file") << "<dir>/ttyUSB0" << false;
+    QTest::newRow("a folder") << "<dir>" << false;
+    QTest::newRow("nothing there") << "/dev/velkar-no-such-tty" << false;
+}
+
+void TestWinePorts::onlyACharacterDeviceIsMapped() {
+    QFETCH(QString, device);
+    QFETCH(bool, mapped);
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("ttyUSB0"))).open(QIODevice::WriteOnly);
+    device.replace(QStringLiteral("<dir>"), dir.path());
+    const velkar::test::FakeWine wine(dir.path());
+    const QString prefix = makePrefix(dir, {}, {});
+
+    QString error;
+    QCOMPARE(mapWinePort(wine.program(), prefix, 1, device, error), mapped);
+    if (mapped) {
+        QVERIFY2(wine.calls().startsWith(
+                     QStringLiteral("wine reg add HKLM\\Software\\Wine\\Ports /v COM1 /t "
+                                    "REG_SZ /d /dev/null /f\nwineserver -w\n")),
+                 qPrintable(wine.calls()));
+    } else {
+        QCOMPARE(error, QStringLiteral("%1 er ingen enhet for en seriell port.").arg(device));
+        QCOMPARE(wine.calls(), QString());
+    }
 }
 
 void TestWinePorts::serialDevicesComeUsbFirstInNumberOrder() {
