@@ -2,7 +2,9 @@
 
 // A stand-in for Wine's programs where a test must see whether Wine was run and with what, not
 // what Wine does: `wine` and `wineserver` scripts in a folder of the test's own, each writing its
-// arguments as a line into calls.txt there and ending with success.
+// arguments as a line into calls.txt there. `wine reg ...` and `wineserver` end with success at
+// once; `wine PROGRAM ...` runs the (native) program in its place, as Wine would run a Windows
+// one.
 
 #include <QFile>
 #include <QString>
@@ -33,6 +35,8 @@ private:
         script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2/calls.txt'\n")
                          .arg(name, folder_)
                          .toUtf8());
+        if (name == QLatin1String("wine"))
+            script.write("[ \"$1\" = reg ] && exit 0\nexec \"$@\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

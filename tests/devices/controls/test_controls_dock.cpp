@@ -6,6 +6,7 @@
 #include "common/OperationFlag.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/FakeWine.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestMain.h"
 
@@ -117,6 +118,9 @@ private slots:
     void aNewHostGetsThePropertiesAgain();
     void aHostDyingWhileIdleIsReported();
     void aControlWindowBetweenCallsIsShown();
+    void portsAboveNineAreWarnedOf_data();
+    void portsAboveNineAreWarnedOf();
+    void mappingAPortEndsTheRunningHost();
     void theHostEndsWithTheDock_data();
     void theHostEndsWithTheDock();
     void theHostEndsWhenTheProgramIsKilled();
@@ -938,6 +942,59 @@ void TestControlsDock::aControlWindowBetweenCallsIsShown() {
                                                       "vindu («Neto feil»). Svar på det for å "
                                                       "gå videre.")});
     QVERIFY(rig.dialogs.shown.isEmpty());
+}
+
+// The port setup of the maker's controls: they most likely open a port by its name, which
+// reaches only COM1 to COM9.
+void TestControlsDock::portsAboveNineAreWarnedOf_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("underWine");
+    QTest::addColumn<QString>("warning");
+    const QString beyond = QStringLiteral("Pennens styringsprogram åpner trolig bare portene COM1 "
+                                          "til COM9, og når da ikke dokken på COM%1.") +
+                           kNewLine;
+    const QString underWine = QStringLiteral("Velg en port fra 1 til 9 og koble den til dokkens "
+                                             "enhet.");
+    const QString onWindows =
+        QStringLiteral("Gi dokken et portnummer fra 1 til 9 i Enhetsbehandling (Porter (COM og "
+                       "LPT), dokkens port, Egenskaper, Portinnstillinger, Avansert), og velg "
+                       "det her.");
+    QTest::newRow("COM9") << 9 << true << QString();
+    QTest::newRow("COM10 under Wine") << 10 << true << beyond.arg(10) + underWine;
+    QTest::newRow("COM29 under Wine") << 29 << true << beyond.arg(29) + underWine;
+    QTest::newRow("COM10 on Windows") << 10 << false << beyond.arg(10) + onWindows;
+}
+
+void TestControlsDock::portsAboveNineAreWarnedOf() {
+    QFETCH(int, port);
+    QFETCH(bool, underWine);
+    QFETCH(QString, warning);
+    Rig rig(QString(), [&](DockOptions& o) {
+        o.wineProgram = underWine ? QStringLiteral("wine") : QString();
+    });
+    QCOMPARE(rig.dock->ports.warning(qint16(port)), warning);
+}
+
+void TestControlsDock::mappingAPortEndsTheRunningHost() {
+    // Wine takes a port's new route only at the next start of its server, which ends when its
+    // last program ends: the host that runs must go, and the next operation starts a new one.
+    QTemporaryDir wineFolder;
+    const test::FakeWine wine(wineFolder.path());
+    Rig rig(QString(), [&](DockOptions& o) { o.wineProgram = wine.program(); });
+    QVERIFY(QDir().mkpath(rig.options.paths.winePrefix));
+    rig.dock->link.SetProperty(PenLink::Port, qint16{3});
+    rig.dock->loader.setPort(3);
+    const qint64 first = rig.dock->host.processId();
+    QVERIFY(first != 0);
+
+    QString error;
+    QVERIFY2(rig.dock->ports.map(3, QStringLiteral("/dev/null"), error), qPrintable(error));
+    QVERIFY(wine.calls().contains(QStringLiteral("reg add HKLM\\Software\\Wine\\Ports")));
+    QTRY_VERIFY(!processAlive(first));
+
+    rig.dock->loader.setPort(3);
+    QVERIFY(rig.dock->host.processId() != 0);
+    QVERIFY(rig.dock->host.processId() != first);
 }
 
 void TestControlsDock::theHostEndsWithTheDock_data() {
