@@ -1,5 +1,7 @@
 #include "app/DockFaultText.h"
 
+#include "app/PortTexts.h"
+
 #include <QDir>
 
 namespace velkar {
@@ -257,7 +259,7 @@ QString dockFaultText(const DockFault& fault) {
     case Kind::AnswerUnusable:
         return answerUnusableText(fault);
     case Kind::PortUnusable:
-        return fault.reason; // DockOptions::portProblem's own text
+        return portProblemText(fault.portProblem);
     case Kind::ConnectionBroken:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "app/DockFaultText.h"
 #include "app/DockStatus.h"
+#include "app/PortTexts.h"
 
 #include <QDir>
 
@@ -27,6 +28,7 @@ std::unique_ptr<ControlsDock> makeControlsDock(Dialogs& dialogs, UserSettingsSto
     options.licenceKeyPlace = QDir::toNativeSeparators(settings.place(kApplicationTitle));
     options.faultText = dockFaultText;
     options.activityText = dockActivityText;
+    options.portTexts = portTexts();
     return std::make_unique<ControlsDock>(dialogs, std::move(options));
 }
 

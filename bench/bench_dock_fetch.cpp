@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
     test::CurrentFolder cwd(work);
     // The dock's port leads to a device, as the port dialog sets it up; the program checks it
     // before every fetch. The test controls open no port, so /dev/null stands in.
-    QString mapError;
-    if (!dock::mapWinePort(QStringLiteral(VELKAR_WINE64), qEnvironmentVariable("WINEPREFIX"), 3,
-                           QStringLiteral("/dev/null"), mapError)) {
-        std::fprintf(stderr, "COM3 could not be mapped: %s\n", qPrintable(mapError));
+    const dock::PortMapFailure mapFailure =
+        dock::mapWinePort(QStringLiteral(VELKAR_WINE64), qEnvironmentVariable("WINEPREFIX"), 3,
+                          QStringLiteral("/dev/null"));
+    if (mapFailure.failed()) {
+        std::fprintf(stderr, "COM3 could not be mapped (%d): %s\n", int(mapFailure.kind),
+                     qPrintable(mapFailure.detail));
         return 1;
     }
 

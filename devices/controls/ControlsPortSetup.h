@@ -20,7 +20,9 @@ public:
     bool map(qint16 port, const QString& device, QString& error) override;
 
 private:
+    dock::PortMapFailure mapPort(qint16 port, const QString& device);
     const dock::DockOptions& options() const { return host_.options(); }
+    const dock::PortTexts& texts() const { return options().portTexts; }
     dock::DockHost& host_;
 };
 

@@ -168,7 +168,7 @@ void DockChannel::noteBusy(const HostLine& line, const QString& member) {
 // brought it to the front, and the status says so.
 void DockChannel::noteWindow(const HostLine& line) {
     std::fprintf(stderr, "velkar: the control opened a window: %s\n",
-                 line.title.isEmpty() ? "uten tittel" : qPrintable(line.title));
+                 line.title.isEmpty() ? "(no title)" : qPrintable(line.title));
     DockActivity activity;
     activity.kind = DockActivity::Kind::ControlWindow;
     activity.title = line.title;

@@ -2,6 +2,7 @@
 
 #include "devices/PenLink.h"
 #include "devices/controls/DockProtocol.h"
+#include "devices/controls/PortProblem.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -36,7 +37,7 @@ struct DockFault {
         ControlNotCreated, // progId, hresult, reason: the host's text; details; path: the host
         CallRefused,       // member, hresult, reason: the host's text
         AnswerUnusable,    // member, result (none when the answer carried none)
-        PortUnusable,      // port, reason: why (DockOptions::portProblem)
+        PortUnusable,      // port, portProblem: why (DockOptions::portProblem)
         ConnectionBroken,  // cause, and what it names
     };
     // Why the connection with the host broke.
@@ -69,6 +70,7 @@ struct DockFault {
     int limitMs = 0;
     int exitCode = 0;
     qint16 port = 0;
+    PortProblem portProblem;
     std::optional<Value> result;
     int version = 0;
     QString architecture;

@@ -63,13 +63,13 @@ std::optional<HostLine> DockControl::put(int dispatchId, const Value& value,
 }
 
 std::optional<HostLine> DockControl::putPort(int dispatchId, const Value& value, qint16 port) {
-    const QString problem =
-        host_.options_.portProblem ? host_.options_.portProblem(port) : QString();
-    host_.portRefused_ = !problem.isEmpty();
+    const PortProblem problem =
+        host_.options_.portProblem ? host_.options_.portProblem(port) : PortProblem{};
+    host_.portRefused_ = problem.found();
     if (host_.portRefused_) {
         DockFault fault = ofKind(DockFault::Kind::PortUnusable);
         fault.port = port;
-        fault.reason = problem;
+        fault.portProblem = problem;
         host_.fail(fault, false);
         return std::nullopt;
     }

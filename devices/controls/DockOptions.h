@@ -3,6 +3,7 @@
 #include "devices/controls/DockActivity.h"
 #include "devices/controls/DockFault.h"
 #include "devices/controls/DockPaths.h"
+#include "devices/controls/PortProblem.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,9 +25,12 @@ struct DockOptions {
     // The host's architecture that the hello must name ("x86" for the maker's 32-bit
     // controls); empty accepts any.
     QString expectedArchitecture;
-    // Why COM port `port` cannot reach a dock (a Norwegian text naming the port, the device and
-    // what to do), or empty when it can or nothing is known. Asked before the port is set.
-    std::function<QString(qint16 port)> portProblem;
+    // Why COM port `port` cannot reach a dock, Kind::None when it can or nothing is known.
+    // Asked before the port is set.
+    std::function<PortProblem(qint16 port)> portProblem;
+    // What the user reads about ports; the program's own, like faultText. Without them the port
+    // setup says plainly what it found.
+    PortTexts portTexts;
     // The licence key stored for a control (by ProgID), or empty.
     std::function<QString(const QString& progId)> licenceKey;
     // Where the user stores licence keys, for the message that asks for one.

@@ -14,8 +14,6 @@
 namespace velkar::dock {
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
-
 // The values of [Software\\Wine\\Ports] in the prefix's system.reg, by port number, as Wine
 // saves them:
 //     [Software\\Wine\\Ports] 1700000000
@@ -62,13 +60,6 @@ QString portName(int port) {
     return QStringLiteral("COM%1").arg(port);
 }
 
-QString mapRemedy(int port) {
-    return QStringLiteral("Koble %1 til dokkens enhet: dobbeltklikk på portnummeret på siden "
-                          "«Vedlikehold OPL9725» og velg enheten (Velkar setter da verdien %1 "
-                          "under HKLM\\Software\\Wine\\Ports).")
-        .arg(portName(port));
-}
-
 // The Wine server beside the Wine program, else on PATH, else where Debian's wine64 keeps it.
 QString wineServerFor(const QString& wine) {
     if (wine.contains(u'/')) {
@@ -103,37 +94,19 @@ QMap<int, WinePortRoute> winePortRoutes(const QString& prefix, int highest) {
     return routes;
 }
 
-QString winePortProblem(const QString& prefix, int port) {
+PortProblem winePortProblem(const QString& prefix, int port) {
+    PortProblem problem{PortProblem::Kind::None, qint16(port), prefix, {}, {}};
     const WinePortRoute route = winePortRoute(prefix, port);
+    problem.device = route.device;
     if (route.source == WinePortRoute::Source::None)
-        return QStringLiteral("Porten %1 finnes ikke i Wine-prefikset %2, så pennen kan ikke nås "
-                              "der.")
-                   .arg(portName(port), prefix) +
-               kNewLine + mapRemedy(port);
-    const QByteArray device = QFile::encodeName(route.device);
-    if (!QFileInfo::exists(route.device))
-        return QStringLiteral("Porten %1 går i Wine til %2, som ikke finnes.")
-                   .arg(portName(port), route.device) +
-               kNewLine + QStringLiteral("Sjekk at dokken er koblet til, eller:") + kNewLine +
-               mapRemedy(port);
-    if (::access(device.constData(), R_OK | W_OK) != 0) {
-        const QString group = QFileInfo(route.device).group();
-        return QStringLiteral("Du har ikke lov til å lese og skrive %1, som porten %2 går til i "
-                              "Wine.")
-                   .arg(route.device, portName(port)) +
-               kNewLine +
-               QStringLiteral("Legg deg til i gruppen %1 (sudo adduser \"$USER\" %1), og logg inn "
-                              "på nytt.")
-                   .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+        problem.kind = PortProblem::Kind::NoRoute;
+    else if (!QFileInfo::exists(route.device))
+        problem.kind = PortProblem::Kind::DeviceMissing;
+    else if (::access(QFile::encodeName(route.device).constData(), R_OK | W_OK) != 0) {
+        problem.kind = PortProblem::Kind::NoAccess;
+        problem.group = QFileInfo(route.device).group();
     }
-    return {};
-}
-
-QString winePortDescription(const QString& prefix, int port) {
-    const WinePortRoute route = winePortRoute(prefix, port);
-    if (route.source == WinePortRoute::Source::None)
-        return QStringLiteral("%1 går ikke til noen enhet i Wine").arg(portName(port));
-    return QStringLiteral("%1 går til %2").arg(portName(port), route.device);
+    return problem;
 }
 
 QStringList serialDevices(const QString& deviceFolder) {
@@ -157,11 +130,13 @@ bool isCharacterDevice(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool mapWinePort(const QString& wine, const QString& prefix, int port, const QString& device,
-                 QString& error, int waitMs) {
+PortMapFailure mapWinePort(const QString& wine, const QString& prefix, int port,
+                           const QString& device, int waitMs) {
+    PortMapFailure failure{PortMapFailure::Kind::None, qint16(port), {}, 0};
     if (!isCharacterDevice(device)) {
-        error = QStringLiteral("%1 er ingen enhet for en seriell port.").arg(device);
-        return false;
+        failure.kind = PortMapFailure::Kind::NotADevice;
+        failure.detail = device;
+        return failure;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("WINEPREFIX"), prefix);
@@ -176,13 +151,12 @@ bool mapWinePort(const QString& wine, const QString& prefix, int port, const QSt
                      QStringLiteral("/d"), device, QStringLiteral("/f")});
     if (!reg.waitForFinished(120000) || reg.exitStatus() != QProcess::NormalExit ||
         reg.exitCode() != 0) {
-        error = QStringLiteral("Wine kunne ikke sette verdien %1 under "
-                               "HKLM\\Software\\Wine\\Ports (%2).")
-                    .arg(portName(port), reg.error() == QProcess::UnknownError
-                                             ? QStringLiteral("kode %1").arg(reg.exitCode())
-                                             : reg.errorString());
+        failure.kind = PortMapFailure::Kind::WineRefused;
+        failure.exitCode = reg.exitCode();
+        if (reg.error() != QProcess::UnknownError)
+            failure.detail = reg.errorString();
         reg.kill();
-        return false;
+        return failure;
     }
     // Wine reads the key when its server starts: let this one end (it ends by itself a few
     // seconds after the last Wine program of the prefix).
@@ -195,7 +169,7 @@ bool mapWinePort(const QString& wine, const QString& prefix, int port, const QSt
             wait.kill();
         wait.waitForFinished(1000);
     }
-    return true;
+    return failure;
 }
 
 } // namespace velkar::dock

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/controls/PortProblem.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -25,12 +27,8 @@ WinePortRoute winePortRoute(const QString& prefix, int port);
 QMap<int, WinePortRoute> winePortRoutes(const QString& prefix, int highest);
 
 // Why COM<port> in `prefix` cannot reach a dock: no route, a device that is missing, or one the
-// user may not read and write. A Norwegian text naming the port, the device and what to do; empty
-// when the port is usable.
-QString winePortProblem(const QString& prefix, int port);
-
-// "COM3 går til /dev/ttyUSB0": what the user is shown beside the port; names a missing route too.
-QString winePortDescription(const QString& prefix, int port);
+// user may not read and write; Kind::None when the port is usable.
+PortProblem winePortProblem(const QString& prefix, int port);
 
 // The serial devices of this machine that a dock may sit on (USB adapters first), as paths.
 QStringList serialDevices(const QString& deviceFolder = QStringLiteral("/dev"));
@@ -40,9 +38,8 @@ bool isCharacterDevice(const QString& path);
 
 // Sets HKLM\Software\Wine\Ports\COM<port> = `device` in `prefix` with Wine's own reg program
 // (`wine` is the Wine program to run), then waits (up to `waitMs`) for the prefix's Wine server
-// to end, so that the next start of Wine takes the new route. False with a Norwegian reason in
-// `error` when it could not be set.
-bool mapWinePort(const QString& wine, const QString& prefix, int port, const QString& device,
-                 QString& error, int waitMs = 20000);
+// to end, so that the next start of Wine takes the new route. Why it could not be set, if so.
+PortMapFailure mapWinePort(const QString& wine, const QString& prefix, int port,
+                           const QString& device, int waitMs = 20000);
 
 } // namespace velkar::dock

@@ -60,10 +60,9 @@ class TestDockChain : public QObject {
     // /dev/null stands in for the dock's device. Wine itself must take the key: its next start
     // links com3 to that device.
     void leadThePortToADevice() {
-        QString error;
-        QVERIFY2(dock::mapWinePort(QStringLiteral(VELKAR_WINE64), prefix_.path(), 3,
-                                   QStringLiteral("/dev/null"), error),
-                 qPrintable(error));
+        const dock::PortMapFailure failure = dock::mapWinePort(
+            QStringLiteral(VELKAR_WINE64), prefix_.path(), 3, QStringLiteral("/dev/null"));
+        QVERIFY2(!failure.failed(), qPrintable(failure.detail));
         const dock::WinePortRoute route = dock::winePortRoute(prefix_.path(), 3);
         QCOMPARE(int(route.source), int(dock::WinePortRoute::Source::PortsKey));
         QCOMPARE(route.device, QStringLiteral("/dev/null"));
@@ -74,7 +73,7 @@ class TestDockChain : public QObject {
         QVERIFY(boot.waitForFinished(120000));
         QCOMPARE(QFile::symLinkTarget(prefix_.path() + QStringLiteral("/dosdevices/com3")),
                  QStringLiteral("/dev/null"));
-        QCOMPARE(dock::winePortProblem(prefix_.path(), 3), QString());
+        QVERIFY(!dock::winePortProblem(prefix_.path(), 3).found());
     }
 
 private slots:

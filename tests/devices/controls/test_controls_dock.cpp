@@ -3,6 +3,7 @@
 // call, and every fault the dock can meet.
 #include "app/DockFaultText.h"
 #include "app/DockStatus.h"
+#include "app/PortTexts.h"
 #include "common/OperationFlag.h"
 #include "devices/controls/ControlsDock.h"
 #include "tests/support/CurrentFolder.h"
@@ -43,6 +44,7 @@ struct Rig {
         options.stopWaitMs = 1000;
         options.faultText = dockFaultText; // the program's texts
         options.activityText = dockActivityText;
+        options.portTexts = portTexts();
         if (tweak)
             tweak(options);
         dock = std::make_unique<ControlsDock>(dialogs, options);
@@ -118,6 +120,8 @@ private slots:
     void aNewHostGetsThePropertiesAgain();
     void aHostDyingWhileIdleIsReported();
     void aControlWindowBetweenCallsIsShown();
+    void portProblemsAreSaid_data();
+    void portProblemsAreSaid();
     void portsAboveNineAreWarnedOf_data();
     void portsAboveNineAreWarnedOf();
     void mappingAPortEndsTheRunningHost();
@@ -525,10 +529,17 @@ void TestControlsDock::aLongCallIsWaitedForAndShown() {
 }
 
 void TestControlsDock::aPortThatLeadsNowhereWakesNothing() {
-    QString refused = QStringLiteral("Porten COM3 går i Wine til /dev/ttyUSB7, som ikke finnes.");
+    const PortProblem gone{PortProblem::Kind::DeviceMissing,
+                           3,
+                           QStringLiteral("/p"),
+                           QStringLiteral("/dev/ttyUSB7"),
+                           {}};
+    const QString refused = portProblemText(gone);
+    QVERIFY(refused.startsWith(
+        QStringLiteral("Porten COM3 går i Wine til /dev/ttyUSB7, som ikke finnes.")));
     Rig rig(QString(), [&](DockOptions& o) {
         o.portProblem = [&](qint16 port) {
-            return port == 3 ? refused : QString();
+            return port == 3 ? gone : PortProblem{};
         };
     });
     OperationFlag operation;
@@ -944,6 +955,59 @@ void TestControlsDock::aControlWindowBetweenCallsIsShown() {
     QVERIFY(rig.dialogs.shown.isEmpty());
 }
 
+// Why a port cannot reach the dock, as the port dialog and a fault say it: what was found and
+// what to do.
+void TestControlsDock::portProblemsAreSaid_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("said");
+    using Kind = PortProblem::Kind;
+    const QString remedy = QStringLiteral(
+        "Koble COM1 til dokkens enhet: dobbeltklikk på portnummeret på siden «Vedlikehold "
+        "OPL9725» og velg enheten (Velkar setter da verdien COM1 under "
+        "HKLM\\Software\\Wine\\Ports).");
+    const QString noAccess =
+        QStringLiteral("Du har ikke lov til å lese og skrive /dev/ttyUSB0, som porten COM1 går "
+                       "til i Wine.") +
+        kNewLine +
+        QStringLiteral("Legg deg til i gruppen %1 (sudo adduser \"$USER\" %1), og logg inn på "
+                       "nytt.");
+    QTest::newRow("a device that is there") << int(Kind::None) << "/dev/null"
+                                            << ""
+                                            << "";
+    QTest::newRow("a device that is gone")
+        << int(Kind::DeviceMissing) << "/dev/velkar-no-such-tty"
+        << ""
+        << "Porten COM1 går i Wine til /dev/velkar-no-such-tty, som ikke finnes." + kNewLine +
+               "Sjekk at dokken er koblet til, eller:" + kNewLine + remedy;
+    QTest::newRow("no route")
+        << int(Kind::NoRoute) << ""
+        << ""
+        << "Porten COM1 finnes ikke i Wine-prefikset /home/u/.wine, så pennen kan ikke nås der." +
+               kNewLine + remedy;
+    QTest::newRow("no access") << int(Kind::NoAccess) << "/dev/ttyUSB0"
+                               << "dialout" << noAccess.arg("dialout");
+    QTest::newRow("no access, another group") << int(Kind::NoAccess) << "/dev/ttyUSB0"
+                                              << "uucp" << noAccess.arg("uucp");
+    QTest::newRow("no access, the group not known") << int(Kind::NoAccess) << "/dev/ttyUSB0"
+                                                    << "" << noAccess.arg("dialout");
+}
+
+void TestControlsDock::portProblemsAreSaid() {
+    QFETCH(int, kind);
+    QFETCH(QString, device);
+    QFETCH(QString, group);
+    QFETCH(QString, said);
+    Rig rig(QString(), [&](DockOptions& o) {
+        o.portProblem = [&](qint16 port) {
+            return PortProblem{PortProblem::Kind(kind), port, QStringLiteral("/home/u/.wine"),
+                               device, group};
+        };
+    });
+    QCOMPARE(rig.dock->ports.problem(1), said);
+}
+
 // The port setup of the maker's controls: they most likely open a port by its name, which
 // reaches only COM1 to COM9.
 void TestControlsDock::portsAboveNineAreWarnedOf_data() {
@@ -995,6 +1059,10 @@ void TestControlsDock::mappingAPortEndsTheRunningHost() {
     rig.dock->loader.setPort(3);
     QVERIFY(rig.dock->host.processId() != 0);
     QVERIFY(rig.dock->host.processId() != first);
+
+    // A path that is no device is refused, and said.
+    QVERIFY(!rig.dock->ports.map(3, QStringLiteral("/dev/velkar-no-such-tty"), error));
+    QCOMPARE(error, QStringLiteral("/dev/velkar-no-such-tty er ingen enhet for en seriell port."));
 }
 
 void TestControlsDock::theHostEndsWithTheDock_data() {

@@ -2,6 +2,7 @@
 // host on virtual time, the fetch when the dock fails, and the program's choice of dock.
 #include "app/DockFaultText.h"
 #include "app/DockStatus.h"
+#include "app/PortTexts.h"
 #include "app/Program.h"
 #include "collect/DataFetch.h"
 #include "devices/controls/ControlsDock.h"
@@ -48,6 +49,7 @@ struct ControlsFetch {
         options.helloLimitMs = options.silenceLimitMs = 3000;
         options.faultText = dockFaultText; // the program's texts
         options.activityText = dockActivityText;
+        options.portTexts = portTexts();
         if (tweak)
             tweak(options);
         controls = std::make_unique<ControlsDock>(base.dialogs, options);

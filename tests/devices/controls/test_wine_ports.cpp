@@ -21,8 +21,6 @@ using namespace velkar::dock;
 
 namespace {
 
-const QString kNewLine = QStringLiteral("\r\n");
-
 // A prefix with the given system.reg (none when empty) and dosdevices links "com1=/dev/ttyS0".
 QString makePrefix(const QTemporaryDir& dir, const QString& systemReg, const QStringList& links) {
     const QString prefix = dir.filePath(QStringLiteral("prefix"));
@@ -94,33 +92,24 @@ void TestWinePorts::routes() {
 
 void TestWinePorts::problems_data() {
     QTest::addColumn<QString>("device"); // where COM1 leads; empty: nowhere
-    QTest::addColumn<QString>("problem");
-    const QString remedy = QStringLiteral(
-        "Koble COM1 til dokkens enhet: dobbeltklikk på portnummeret på siden «Vedlikehold "
-        "OPL9725» og velg enheten (Velkar setter da verdien COM1 under "
-        "HKLM\\Software\\Wine\\Ports).");
-    QTest::newRow("a device that is there") << "/dev/null"
-                                            << "";
-    QTest::newRow("a device that is gone")
-        << "/dev/velkar-no-such-tty"
-        << "Porten COM1 går i Wine til /dev/velkar-no-such-tty, som ikke finnes." + kNewLine +
-               "Sjekk at dokken er koblet til, eller:" + kNewLine + remedy;
-    QTest::newRow("no route")
-        << ""
-        << "Porten COM1 finnes ikke i Wine-prefikset %PREFIX%, så pennen kan ikke nås der." +
-               kNewLine + remedy;
+    QTest::addColumn<int>("kind");
+    using Kind = PortProblem::Kind;
+    QTest::newRow("a device that is there") << "/dev/null" << int(Kind::None);
+    QTest::newRow("a device that is gone") << "/dev/velkar-no-such-tty" << int(Kind::DeviceMissing);
+    QTest::newRow("no route") << "" << int(Kind::NoRoute);
 }
 
 void TestWinePorts::problems() {
     QFETCH(QString, device);
-    QFETCH(QString, problem);
+    QFETCH(int, kind);
     QTemporaryDir dir;
     const QString prefix = makePrefix(
         dir, device.isEmpty() ? QString() : kPorts + "\"COM1\"=\"" + device + "\"\n", {});
-    QCOMPARE(winePortProblem(prefix, 1), problem.replace(QStringLiteral("%PREFIX%"), prefix));
-    QCOMPARE(winePortDescription(prefix, 1),
-             device.isEmpty() ? QStringLiteral("COM1 går ikke til noen enhet i Wine")
-                              : QStringLiteral("COM1 går til ") + device);
+    const PortProblem problem = winePortProblem(prefix, 1);
+    QCOMPARE(int(problem.kind), kind);
+    QCOMPARE(problem.port, qint16{1});
+    QCOMPARE(problem.prefix, prefix);
+    QCOMPARE(problem.device, device);
 }
 
 // A real device node of mode 0660 in the group dialout, looked at by a process that runs as
@@ -140,7 +129,7 @@ void TestWinePorts::aDeviceTheUserMayNotOpenIsSaid() {
     QVERIFY(::chown(nodePath.constData(), 0, dialout->gr_gid) == 0);
     const QString prefix = makePrefix(dir, kPorts + "\"COM4\"=\"" + node + "\"\n", {});
     QVERIFY(isCharacterDevice(node));
-    QCOMPARE(winePortProblem(prefix, 4), QString()); // root may
+    QVERIFY(!winePortProblem(prefix, 4).found()); // root may
 
     int pipeEnds[2];
     QVERIFY(::pipe(pipeEnds) == 0);
@@ -149,7 +138,11 @@ void TestWinePorts::aDeviceTheUserMayNotOpenIsSaid() {
         ::close(pipeEnds[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        const QByteArray text = winePortProblem(prefix, 4).toUtf8();
+        const PortProblem problem = winePortProblem(prefix, 4);
+        const QByteArray text = QStringLiteral("%1 %2 %3")
+                                    .arg(int(problem.kind))
+                                    .arg(problem.device, problem.group)
+                                    .toUtf8();
         const ssize_t written = ::write(pipeEnds[1], text.constData(), size_t(text.size()));
         ::_exit(written == text.size() ? 0 : 3);
     }
@@ -163,10 +156,7 @@ void TestWinePorts::aDeviceTheUserMayNotOpenIsSaid() {
     ::waitpid(child, &status, 0);
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(QString::fromUtf8(said),
-             "Du har ikke lov til å lese og skrive " + node + ", som porten COM4 går til i Wine." +
-                 kNewLine +
-                 "Legg deg til i gruppen dialout (sudo adduser \"$USER\" dialout), og logg inn på "
-                 "nytt.");
+             QStringLiteral("%1 %2 dialout").arg(int(PortProblem::Kind::NoAccess)).arg(node));
 }
 
 // A port is led only to a character device: any other path (the user's text in the port dialog)
@@ -189,15 +179,16 @@ void TestWinePorts::onlyACharacterDeviceIsMapped() {
     const velkar::test::FakeWine wine(dir.path());
     const QString prefix = makePrefix(dir, {}, {});
 
-    QString error;
-    QCOMPARE(mapWinePort(wine.program(), prefix, 1, device, error), mapped);
+    const PortMapFailure failure = mapWinePort(wine.program(), prefix, 1, device);
+    QCOMPARE(!failure.failed(), mapped);
     if (mapped) {
         QVERIFY2(wine.calls().startsWith(
                      QStringLiteral("wine reg add HKLM\\Software\\Wine\\Ports /v COM1 /t "
                                     "REG_SZ /d /dev/null /f\nwineserver -w\n")),
                  qPrintable(wine.calls()));
     } else {
-        QCOMPARE(error, QStringLiteral("%1 er ingen enhet for en seriell port.").arg(device));
+        QCOMPARE(int(failure.kind), int(PortMapFailure::Kind::NotADevice));
+        QCOMPARE(failure.detail, device);
         QCOMPARE(wine.calls(), QString());
     }
 }
