@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 
 // The pictures live in the static shell library. Nothing else refers to them, so the linker would
 // leave them out of the program unless they are registered by name.
@@ -53,6 +55,19 @@ QPixmap picture(const char* resource) {
     QImageReader reader(QString::fromLatin1(resource), "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
+}
+
+// The fetch button's colour is the window's one sign of whether a port is set. Windows' own style
+// paints push buttons from the system's theme and leaves their palette's button colour out, so
+// the button would stay grey there. Fusion fills a button with that colour on every platform (and
+// is the Linux program's style where the desktop sets none), so the fetch button alone is drawn
+// by it and the rest of the window stays native. The window owns the style.
+void drawInItsOwnColour(QPushButton* button, QWidget* owner) {
+    QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (!style)
+        return; // a Qt without Fusion: the button keeps the window's style
+    style->setParent(owner);
+    button->setStyle(style);
 }
 
 constexpr double kDefaultPoints = 8.25;
@@ -120,6 +135,7 @@ void frmDataInn::buildControls() {
 
 void frmDataInn::buildFetchPage(QWidget* page) {
     OPL = button(page, "OPL", QStringLiteral("Hent Data fra OPL 972X"), {240, 405, 2745, 345});
+    drawInItsOwnColour(OPL, this);
     setOplTag(QString());
     setOplBackColor(QColor(255, 0, 0));
     Label9 =
