@@ -5,6 +5,7 @@
 // a file's bytes and its name lasting before the pen is told to forget them, and the free
 // space of a folder. Failures come back as the Norwegian reason (SystemReason.h).
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,11 @@ QString syncFile(const QString& path);
 // Writes the folder's entries (a new or renamed name in it) through to the disk, where the file
 // system lets a program ask for that; empty, or the reason it failed.
 QString syncFolder(const QString& folder);
+
+// Appends `bytes` to the file at `path`, made for the user alone when missing, in one write that
+// the system puts at the file's end whole, even while other processes append to it too. Whether
+// it was written.
+bool appendWhole(const QString& path, QByteArrayView bytes);
 
 // The bytes the user may still write in the folder's file system; nothing when it cannot be
 // told.

@@ -92,4 +92,14 @@ std::optional<qint64> freeBytes(const QString& folder) {
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }
 
+bool appendWhole(const QString& path, QByteArrayView bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    return written == bytes.size();
+}
+
 } // namespace velkar::fs

@@ -58,4 +58,19 @@ std::optional<qint64> freeBytes(const QString& folder) {
     return static_cast<qint64>(available.QuadPart);
 }
 
+bool appendWhole(const QString& path, QByteArrayView bytes) {
+    // FILE_APPEND_DATA alone: every write goes to the end of the file as a whole.
+    const HANDLE file =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                      FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == DWORD(bytes.size());
+    ::CloseHandle(file);
+    return ok;
+}
+
 } // namespace velkar::fs

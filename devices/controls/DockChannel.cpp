@@ -40,9 +40,15 @@ qint64 DockChannel::takeId() {
 }
 
 std::optional<HostLine> DockChannel::exchange(QByteArrayView verb, const QList<QByteArray>& fields,
-                                              const QString& member) {
+                                              const QString& member, int secretField) {
     const qint64 id = takeId();
-    if (!process_.write(formatRequest(id, verb, fields))) {
+    const QByteArray request = formatRequest(id, verb, fields);
+    QList<QByteArray> traced = fields;
+    if (secretField >= 0 && secretField < traced.size())
+        traced[secretField] =
+            "<hidden, " + QByteArray::number(fields[secretField].size()) + " bytes>";
+    process_.trace().sent(formatRequest(id, verb, traced).trimmed());
+    if (!process_.write(request)) {
         handlers_.broken(DockFault::broken(DockFault::Cause::WriteFailed));
         return std::nullopt;
     }
@@ -130,6 +136,7 @@ std::optional<QByteArray> DockChannel::nextLine(int limitMs, DockFault& failure,
                 return std::nullopt;
             }
             line.chop(1);
+            process_.trace().received(line);
             return line;
         }
         if (process_.bytesAvailable() > kMaxLineBytes + 1) {
@@ -207,6 +214,7 @@ void DockChannel::drain() {
             return;
         }
         raw.chop(1);
+        process_.trace().received(raw);
         const std::optional<HostLine> line = parseHostLine(raw);
         if (line && line->kind == HostLine::Kind::Busy)
             continue; // written just before its call's answer: nothing to show any more

@@ -33,9 +33,10 @@ public:
         : owner_(owner), process_(process), options_(options), handlers_(std::move(handlers)) {}
 
     // Sends a request and waits for its answer, an "ok" or an "error" line; nothing when the
-    // connection broke (reported through Handlers::broken).
+    // connection broke (reported through Handlers::broken). Field `secretField` (a licence key)
+    // goes to the host but not into the trace, which keeps only its size.
     std::optional<HostLine> exchange(QByteArrayView verb, const QList<QByteArray>& fields,
-                                     const QString& member = {});
+                                     const QString& member = {}, int secretField = -1);
     // The next line of the host within `limitMs` of silence; nothing on death, silence or an
     // overlong line, with the fault in `failure`, and `silent` (when given) set on silence.
     std::optional<QByteArray> nextLine(int limitMs, DockFault& failure, bool* silent = nullptr);

@@ -98,7 +98,8 @@ qint16 DockControl::lastFault() const {
 // --- DockHost ------------------------------------------------------------------------------
 
 DockHost::DockHost(Dialogs& dialogs, DockOptions options, QObject* parent)
-    : QObject(parent), dialogs_(dialogs), options_(std::move(options)), process_(*this),
+    : QObject(parent), dialogs_(dialogs), options_(std::move(options)),
+      process_(*this, options_.traceFolder),
       channel_(*this, process_, options_, channelHandlers()) {}
 
 DockChannel::Handlers DockHost::channelHandlers() {
@@ -226,7 +227,9 @@ bool DockHost::ensureCreated(DockControl& control) {
     const QString key = options_.licenceKey ? options_.licenceKey(control.progId_) : QString();
     if (!key.isEmpty())
         fields.append(formatValue(Value::str(key)));
-    const std::optional<HostLine> answer = channel_.exchange("create", fields);
+    // The licence key is the one field the trace must not keep.
+    const std::optional<HostLine> answer =
+        channel_.exchange("create", fields, {}, key.isEmpty() ? -1 : 1);
     if (!answer)
         return false;
     if (answer->kind == HostLine::Kind::Error) {
@@ -335,6 +338,7 @@ void DockHost::forgetHost() {
 
 void DockHost::fail(const DockFault& fault, bool endHost) {
     lastFault_ = fault.code();
+    process_.trace().note("fault " + plainDescription(fault).toUtf8());
     if (endHost) {
         process_.discard(options_.stopWaitMs);
         forgetHost();

@@ -1,5 +1,6 @@
 #include "devices/controls/DockOptions.h"
 
+#include "devices/controls/DockTrace.h"
 #include "devices/controls/WinePorts.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ DockOptions DockOptions::fromEnvironment() {
     // in VELKAR_DOCK_HOST may be either.
     if (host.isEmpty())
         options.expectedArchitecture = QStringLiteral("x86");
+    options.traceFolder = DockTrace::defaultFolder();
 #ifdef Q_OS_WIN
     options.paths = PathStyle::native();
 #else

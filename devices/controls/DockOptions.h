@@ -31,6 +31,8 @@ struct DockOptions {
     // What the user reads about ports; the program's own, like faultText. Without them the port
     // setup says plainly what it found.
     PortTexts portTexts;
+    // Where the dock's trace goes (DockTrace); empty: nowhere.
+    QString traceFolder;
     // The licence key stored for a control (by ProgID), or empty.
     std::function<QString(const QString& progId)> licenceKey;
     // Where the user stores licence keys, for the message that asks for one.

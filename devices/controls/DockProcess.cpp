@@ -1,6 +1,7 @@
 #include "devices/controls/DockProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -107,6 +108,8 @@ void DockProcess::launch(const Launch& launch, const Handlers& handlers) {
     QObject::connect(process_, &QProcess::finished, &owner_, handlers.finished);
     lastErrorLine_.clear();
     errorBuffer_.clear();
+    trace_.note("start " + QFile::encodeName(launch.program) + ' ' +
+                QFile::encodeName(launch.arguments.join(u' ')));
     process_->start();
 }
 
@@ -169,6 +172,9 @@ DockFault DockProcess::endFault() {
                                                                         : DockFault::Cause::Exited);
     fault.exitCode = process_->exitCode();
     fault.line = lastErrorLine_;
+    trace_.note(fault.cause == DockFault::Cause::Crashed
+                    ? QByteArray("host crashed")
+                    : "host exited with code " + QByteArray::number(fault.exitCode));
     return fault;
 }
 
@@ -180,6 +186,7 @@ void DockProcess::takeErrorOutput() {
     if (text.isEmpty())
         return;
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    trace_.errorOutput(text);
     errorBuffer_.append(text);
     const QList<QByteArray> lines = errorBuffer_.split('\n');
     for (const QByteArray& line : lines) {

@@ -2,6 +2,7 @@
 
 #include "devices/controls/DockFault.h"
 #include "devices/controls/DockOptions.h"
+#include "devices/controls/DockTrace.h"
 
 #include <QObject>
 #include <QProcess>
@@ -28,7 +29,8 @@ public:
         std::function<void()> finished;
     };
 
-    explicit DockProcess(QObject& owner) : owner_(owner) {}
+    // `traceFolder`: where the dock's trace goes (DockTrace); empty: nowhere.
+    DockProcess(QObject& owner, const QString& traceFolder) : owner_(owner), trace_(traceFolder) {}
     ~DockProcess() { discard(0); }
     DockProcess(const DockProcess&) = delete;
     DockProcess& operator=(const DockProcess&) = delete;
@@ -61,10 +63,14 @@ public:
     // Why the host ended: crashed or its exit code, with its last line of free text.
     DockFault endFault();
 
+    // Every line to and from the host, its standard error, and what became of it.
+    DockTrace& trace() { return trace_; }
+
 private:
     void takeErrorOutput();
 
     QObject& owner_;
+    DockTrace trace_;
     QProcess* process_ = nullptr;
     QByteArray lastErrorLine_; // the host's last line of free text, for a report of its death
     QByteArray errorBuffer_;

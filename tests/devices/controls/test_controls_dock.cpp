@@ -113,6 +113,7 @@ private slots:
     void aLongCallIsWaitedForAndShown();
     void aPortThatLeadsNowhereWakesNothing();
     void aStoredLicenceKeyGoesWithTheCreation();
+    void theTraceKeepsEveryLineButTheKey();
     void faults_data();
     void faults();
     void aFaultIsToldOncePerOperation();
@@ -578,6 +579,40 @@ void TestControlsDock::aStoredLicenceKeyGoesWithTheCreation() {
     const QStringList log = rig.log();
     QVERIFY(log.contains(QStringLiteral("1 create NETOLibCtl.NetoCtl str:AB%20C%251")));
     QVERIFY(log.contains(QStringLiteral("3 create LoadDllLib_1_1Ctl.LoadDll")));
+}
+
+void TestControlsDock::theTraceKeepsEveryLineButTheKey() {
+    // A receive as a fetch makes it, with a licence key stored: the trace holds the host's
+    // start, every line both ways and the host's standard error, and of the key only its size.
+    QTemporaryDir state;
+    const QString traceFolder = state.filePath(QStringLiteral("velkar"));
+    Rig rig(QStringLiteral("on call 1 10 => say busy $id 2 | stderr the control speaks | "
+                           "say ev 1 1 TransferProgress i4:0 i2:100 i4:0 | ok i2:1\n"),
+            [&](DockOptions& o) {
+                o.traceFolder = traceFolder;
+                o.licenceKey = [](const QString& progId) {
+                    return progId == QStringLiteral("NETOLibCtl.NetoCtl") ? QStringLiteral("AB C1")
+                                                                          : QString();
+                };
+            });
+    configureAsTheFetchDoes(rig.dock->link, 3);
+    QString folder = QStringLiteral("/data/");
+    QCOMPARE(rig.dock->link.ReceiveFiles(1, folder, QStringLiteral("&&&&&&")), qint16{1});
+    const auto trace = [&] {
+        QFile file(traceFolder + QStringLiteral("/dock.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY2(trace().contains(QStringLiteral(" ! the control speaks\n")), qPrintable(trace()));
+    const QString text = trace();
+    for (const QString& expected :
+         {QStringLiteral(" # start "), QStringLiteral(" < hello "),
+          QStringLiteral(" > 1 create NETOLibCtl.NetoCtl <hidden, 11 bytes>\n"),
+          QStringLiteral(" put "), QStringLiteral(" < busy "),
+          QStringLiteral(" < ev 1 1 TransferProgress i4:0 i2:100 i4:0\n"),
+          QStringLiteral(" < 11 ok i2:1\n")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
+    QVERIFY2(!text.contains(QStringLiteral("AB%20C1")), qPrintable(text));
+    QVERIFY(text.indexOf(QStringLiteral(" call ")) < text.indexOf(QStringLiteral(" < busy ")));
 }
 
 void TestControlsDock::eventsComeDuringTheCallAndLaterInOrder() {
