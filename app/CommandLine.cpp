@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "app/PenDock.h"
+#include "app/SelfCheck.h"
 #include "collect/DataFetch.h"
 #include "collect/ResultLines.h"
 #include "common/EventPump.h"
@@ -29,6 +30,7 @@ namespace {
 
 const QString kFetchCommand = QStringLiteral("hent");
 const QString kOsVersionCommand = QStringLiteral("os-versjon");
+const QString kSelfCheckCommand = QStringLiteral("sjekk");
 const QStringList kHelpOptions = {QStringLiteral("--help"), QStringLiteral("-h"),
                                   QStringLiteral("--hjelp"), QStringLiteral("hjelp")};
 const QStringList kVersionOptions = {QStringLiteral("--version"), QStringLiteral("--versjon")};
@@ -54,7 +56,7 @@ QString parseOptions(QStringList arguments, Options& options) {
         }
         const bool takesValue =
             name == QStringLiteral("--port") ||
-            (name == QStringLiteral("--mappe") && options.command == kFetchCommand);
+            (name == QStringLiteral("--mappe") && options.command != kOsVersionCommand);
         if (takesValue && !value) {
             if (arguments.isEmpty())
                 return QStringLiteral("Valget %1 mangler sin verdi.").arg(name);
@@ -261,6 +263,50 @@ int osVersion(const Options& options) {
     return result.code;
 }
 
+// The self-check's lines for a person: the status, what was looked at and found, and under a
+// warning or a fault what to do, indented.
+void printCheckLines(const ConsoleOutput& out, const QList<CheckLine>& lines) {
+    for (const CheckLine& line : lines) {
+        out.line(statusWord(line.status).leftJustified(9) + line.name + QStringLiteral(": ") +
+                 line.found);
+        for (const QString& remedy : line.remedy.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out.line(QStringLiteral("         ") + remedy);
+    }
+}
+
+QByteArray checkJson(const QList<CheckLine>& lines, OutcomeName result) {
+    QJsonArray checks;
+    for (const CheckLine& line : lines)
+        checks.append(QJsonObject{{QStringLiteral("navn"), line.name},
+                                  {QStringLiteral("status"), statusWord(line.status)},
+                                  {QStringLiteral("funnet"), line.found},
+                                  {QStringLiteral("tiltak"), forTerminal(line.remedy)}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("kode"), result.code},
+                                     {QStringLiteral("utfall"), QString::fromLatin1(result.name)},
+                                     {QStringLiteral("sjekker"), checks}})
+        .toJson(QJsonDocument::Compact);
+}
+
+int selfCheck(const Options& options) {
+    Run run(options);
+    const ControlsDock* controls = run.dock.controls();
+    const SelfCheckInput input{options.port.value_or(storedPort(run.settings)),
+                               options.folder ? folderFromOption(*options.folder)
+                                              : storedDataFolder(run.settings),
+                               controls ? &controls->host.options() : nullptr};
+    const QList<CheckLine> lines = runSelfCheck(run.services, input);
+    const bool faulty = std::any_of(lines.begin(), lines.end(), [](const CheckLine& line) {
+        return line.status == CheckLine::Status::Fault;
+    });
+    const OutcomeName result =
+        faulty ? OutcomeName{CheckFailed, "feil"} : OutcomeName{Emptied, "ok"};
+    if (options.json)
+        run.out.json(checkJson(lines, result));
+    else
+        printCheckLines(run.out, lines);
+    return result.code;
+}
+
 QString versionText() {
     return QStringLiteral("velkar %1.%2.%3")
         .arg(kVersionMajor)
@@ -274,8 +320,8 @@ bool wanted(const QStringList& arguments) {
     if (arguments.isEmpty())
         return false;
     const QString& first = arguments.first();
-    return first == kFetchCommand || first == kOsVersionCommand || kHelpOptions.contains(first) ||
-           kVersionOptions.contains(first);
+    return first == kFetchCommand || first == kOsVersionCommand || first == kSelfCheckCommand ||
+           kHelpOptions.contains(first) || kVersionOptions.contains(first);
 }
 
 int run(const QStringList& arguments) {
@@ -302,6 +348,8 @@ int run(const QStringList& arguments) {
     }
     if (const QString fault = parseOptions(arguments.mid(1), options); !fault.isEmpty())
         return usageFault(fault);
+    if (options.command == kSelfCheckCommand)
+        return selfCheck(options);
     return options.command == kFetchCommand ? fetch(options) : osVersion(options);
 }
 
@@ -310,6 +358,7 @@ QString helpText() {
         "Bruk: velkar [--virtual-pen]\n"
         "      velkar hent [--port N] [--mappe MAPPE] [--virtual-pen] [--json]\n"
         "      velkar os-versjon [--port N] [--virtual-pen] [--json]\n"
+        "      velkar sjekk [--port N] [--mappe MAPPE] [--virtual-pen] [--json]\n"
         "\n"
         "Uten kommando åpnes vinduet.\n"
         "\n"
@@ -319,6 +368,10 @@ QString helpText() {
         "            tømmes og får klokken satt), fører postene i OPL.log og gir filen navn etter\n"
         "            dato, tid og pennens ID. Skriver det som skjer og resultatet.\n"
         "os-versjon  Spør pennen om OS-versjonen og skriver den og pennens type.\n"
+        "sjekk       Sjekker uten å vekke pennen det en henting trenger: porten, datamappen\n"
+        "            (skrivetilgang, filsystem, låser, ledig plass), dokken (dokkprogrammet,\n"
+        "            Wine og prefikset, hvor porten går i Wine) og pennens bilder. Hver linje\n"
+        "            er ok, advarsel eller feil, med hva som må gjøres.\n"
         "\n"
         "Valg:\n"
         "  --port N         COM-porten dokken står på, bare for denne kjøringen\n"
@@ -342,7 +395,8 @@ QString helpText() {
         "  7  dokkprogrammet eller pennens styringsprogram mangler eller starter ikke\n"
         "  8  kjøringen trengte svar fra en person og fikk «Nei»\n"
         "  9  dataene er hentet og pennen er tømt, men de er ikke ført i loggen eller har ikke\n"
-        "     fått navn; filen ligger som PLDATA.OPL, og neste henting gjør det ferdig");
+        "     fått navn; filen ligger som PLDATA.OPL, og neste henting gjør det ferdig\n"
+        "  10  sjekk: minst én sjekk fant en feil");
 }
 
 } // namespace velkar::cli

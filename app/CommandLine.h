@@ -16,6 +16,7 @@ enum ExitCode : int {
     DockMissing = 7,     // the dock's program or the pen's control is missing or cannot start
     QuestionRefused = 8, // the run needed an answer from a person; it answered "Nei"
     NotHandedOn = 9,     // fetched and the pen emptied, but the log or the file's name failed
+    CheckFailed = 10,    // sjekk: at least one check found a fault
 };
 
 // Whether the program's arguments (without the program's name) ask for the command line rather

@@ -57,16 +57,11 @@ QString communicationErrorText(qint16 result) {
 // The port number from the port text; nothing (after telling the user) when no usable port is
 // set. Nothing has been touched then but the fetch display.
 std::optional<qint16> portOrMessage(Services& services, const QString& portText) {
-    const double portNumber = leadingNumber(portText);
-    Dialogs& dialogs = services.dialogs;
-    if (!(portNumber > 0)) {
-        dialogs.message(noPortText());
+    if (const QString fault = portFaultText(portText); !fault.isEmpty()) {
+        services.dialogs.message(fault);
         return std::nullopt;
     }
-    const std::optional<qint16> port = portFromText(portText);
-    if (!port)
-        dialogs.message(portTooLargeText(portText));
-    return port;
+    return portFromText(portText);
 }
 
 void configurePenLink(PenLink& link, qint16 port) {
@@ -303,6 +298,14 @@ void SjekkMappen(Services& services, const QString& dataFolder, FetchState& fetc
 void LeseStart(Services& services, FetchView& view) {
     view.stageChanged(FetchStage::Waiting);
     services.pump.processPending();
+}
+
+QString portFaultText(const QString& portText) {
+    if (!(leadingNumber(portText) > 0))
+        return noPortText();
+    if (!portFromText(portText))
+        return portTooLargeText(portText);
+    return {};
 }
 
 QString fetchStageText(FetchStage stage) {

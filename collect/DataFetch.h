@@ -34,6 +34,10 @@ void NetoCtl1_TransferStatus(FetchState& fetch, qint16 statusCode);
 // it with "testing.txt", reports a failure itself and sets MappeNektet.
 void SjekkMappen(Services& services, const QString& dataFolder, FetchState& fetch);
 
+// Why `portText` (the Tag of OPL) names no port the fetch can use, as the fetch tells it; empty
+// when it names one.
+QString portFaultText(const QString& portText);
+
 // Prepares the fetch display and lets the window show it.
 void LeseStart(Services& services, FetchView& view);
 

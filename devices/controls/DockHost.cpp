@@ -324,10 +324,7 @@ QString DockHost::hostPath() const {
 
 // What a text about `fault` names besides: where the controls are looked for.
 DockFault DockHost::inContext(DockFault fault) const {
-    fault.underWine = options_.paths.wine;
-    fault.winePrefix = options_.paths.winePrefix;
-    fault.licenceKeyPlace = options_.licenceKeyPlace;
-    return fault;
+    return dock::inContext(std::move(fault), options_);
 }
 
 void DockHost::forgetHost() {

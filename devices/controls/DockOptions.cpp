@@ -48,4 +48,11 @@ QString DockOptions::defaultHostProgram(const QString& programFolder) {
     return !QFileInfo(beside).isFile() && QFileInfo(packaged).isFile() ? packaged : beside;
 }
 
+DockFault inContext(DockFault fault, const DockOptions& options) {
+    fault.underWine = options.paths.wine;
+    fault.winePrefix = options.paths.winePrefix;
+    fault.licenceKeyPlace = options.licenceKeyPlace;
+    return fault;
+}
+
 } // namespace velkar::dock

@@ -54,4 +54,8 @@ struct DockOptions {
     static QString defaultHostProgram(const QString& programFolder);
 };
 
+// The fault with where the host runs, for the remedy its text names: under Wine or not, the
+// prefix, and where the user stores licence keys.
+DockFault inContext(DockFault fault, const DockOptions& options);
+
 } // namespace velkar::dock

@@ -3,6 +3,7 @@
 // fetches at once, from the command line and from the window; and the command line's fetch
 // beside the window's on the same pen.
 #include "common/Dialogs.h"
+#include "common/FetchLock.h"
 #include "core/SettingsStore.h"
 #include "devices/virtual/PenStore.h"
 #include "tests/reliability/ChildProgram.h"
@@ -409,7 +410,8 @@ private slots:
         const auto groff = [](QString text) {
             return text.replace(u'-', QStringLiteral("\\-"));
         };
-        for (const QString& command : {QStringLiteral("hent"), QStringLiteral("os-versjon")})
+        for (const QString& command :
+             {QStringLiteral("hent"), QStringLiteral("os-versjon"), QStringLiteral("sjekk")})
             QTest::addRow("command %s", qPrintable(command)) << "Bruk:"
                                                              << "\n" + command + "  "
                                                              << ".SH COMMANDS"
@@ -420,7 +422,7 @@ private slots:
             QTest::addRow("option %s", qPrintable(option)) << "Valg:"
                                                            << "  " + option + " "
                                                            << ".SH OPTIONS" << groff(option);
-        for (int code = 0; code <= 9; ++code)
+        for (int code = 0; code <= 10; ++code)
             QTest::addRow("exit code %d", code)
                 << "Avslutningskoder:" << QStringLiteral("\n  %1  ").arg(code) << ".SH EXIT STATUS"
                 << QStringLiteral("\n.B %1\n").arg(code);
@@ -461,6 +463,129 @@ private slots:
             box.run({QStringLiteral("os-versjon"), QStringLiteral("--virtual-pen")});
         QCOMPARE(ended.code, 0);
         QVERIFY2(ended.out.contains("OS-versjon: XAQ V02.37\nType: XBQ\n"), ended.out.constData());
+    }
+
+    // velkar sjekk looks at everything a fetch needs without waking the pen: each line its
+    // status, what was found, and under a warning or a fault the text a fetch would show. It
+    // ends with 10 when a check found a fault, and leaves nothing behind.
+    void selfCheckSaysWhatAFetchWouldMeet_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("says"); // <data>: the data folder, <root>: the sandbox
+        const QStringList pen{QStringLiteral("--virtual-pen")};
+        const QString noImage = QStringLiteral("advarsel Bilde KVTIDR.S32: mangler\n"
+                                               "         Filen: KVTIDR.S32 eksisterer ikke!\n");
+        QTest::newRow("all set but the images")
+            << "" << pen << 0
+            << QStringList{
+                   "ok       Port: COM1\n",
+                   "ok       Datamappe: <data>/ kan skrives\n",
+                   "ok       Filsystem: ",
+                   "ok       Annen henting: ingen annen henting bruker mappen eller porten\n",
+                   "ok       Ledig plass: ",
+                   "ok       Dokk: den virtuelle pennen\n",
+                   noImage};
+        QTest::newRow("the images in place")
+            << "images" << pen << 0
+            << QStringList{"ok       Bilde KVTIDR.S32: <root>/share/velkar/images/KVTIDR.S32\n",
+                           "ok       Bilde XBQV0205.S32: "};
+        QTest::newRow("no port") << "" << (pen + QStringList{"--port", "0"}) << 10
+                                 << QStringList{"feil     Port: «0»\n",
+                                                "         Kommunikasjon for Opticon er ikke "
+                                                "definert!\n",
+                                                "ok       Datamappe: "};
+        QTest::newRow("a folder that cannot be written")
+            << "" << (pen + QStringList{"--mappe", "<root>/file/data"}) << 10
+            << QStringList{"feil     Datamappe: <root>/file/data\n",
+                           "         Du har ikke tilstrekkelige rettigheter i mappen: "
+                           "<root>/file/data/\n",
+                           "ok       Dokk: "};
+        QTest::newRow("another fetch in the folder")
+            << "folder held" << pen << 10
+            << QStringList{"feil     Annen henting: mappen eller porten er i bruk\n",
+                           "         En annen henting pågår i mappen <data>.\n"};
+        QTest::newRow("the dock host missing")
+            << "no dock host" << QStringList() << 10
+            << QStringList{"feil     Dokk: pennens styringsprogram\n",
+                           "         Finner ikke dokkprogrammet velkar-dock.exe"};
+        QTest::newRow("the port led to a device in Wine")
+            << "wine" << QStringList() << 0
+            << QStringList{"ok       Dokk: pennens styringsprogram gjennom ",
+                           "ok       Port i Wine: COM1 går til /dev/null (verdien under "
+                           "HKLM\\Software\\Wine\\Ports)\n"};
+        QTest::newRow("a port that leads nowhere in Wine")
+            << "wine" << QStringList{"--port", "2"} << 10
+            << QStringList{"feil     Port i Wine: COM2\n",
+                           "         Porten COM2 finnes ikke i Wine-prefikset <root>/prefix, så "
+                           "pennen kan ikke nås der.\n"};
+        QTest::newRow("a port above 9")
+            << "wine" << QStringList{"--port", "12"} << 10
+            << QStringList{"advarsel Portnummer: COM12\n",
+                           "         Pennens styringsprogram åpner trolig bare portene COM1 til "
+                           "COM9, og når da ikke dokken på COM12.\n",
+                           "feil     Port i Wine: COM12\n"};
+    }
+    void selfCheckSaysWhatAFetchWouldMeet() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QStringList, says);
+        Sandbox box;
+        const QString data = box.data(QStringLiteral("a"));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_DATA_HOME"), box.root() + QStringLiteral("/share"));
+        if (setup == QLatin1String("images")) {
+            const QString images = box.root() + QStringLiteral("/share/velkar/images/");
+            QVERIFY(QDir().mkpath(images));
+            for (const char* name : {"KVTIDR.S32", "KVTOSE2.S32", "LBBV0237.S32", "XBQV0205.S32"})
+                QVERIFY(QFile(images + QLatin1String(name)).open(QIODevice::WriteOnly));
+        }
+        FetchLock held;
+        if (setup == QLatin1String("folder held"))
+            QCOMPARE(held.acquire(dataFolderLockPath(data + u'/')), FetchLock::Outcome::Taken);
+        if (setup == QLatin1String("no dock host"))
+            extra.insert(noDockHost(box));
+        if (setup == QLatin1String("wine")) {
+            extra.insert(noDockHost(box));
+            // A host and a Wine program that are there; neither is started by the check.
+            extra.insert(QStringLiteral("VELKAR_DOCK_HOST"), QStringLiteral(VELKAR_PROGRAM));
+            extra.insert(QStringLiteral("VELKAR_WINE"), QStringLiteral("/bin/true"));
+        }
+        QFile(box.root() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+        arguments.replaceInStrings(QStringLiteral("<root>"), box.root());
+        const QStringList penBefore = box.penState().records;
+        const QStringList dataBefore = QDir(data).entryList(QDir::AllEntries | QDir::Hidden);
+
+        const Ended ended = box.run(QStringList{QStringLiteral("sjekk")} + arguments, extra);
+        const QString out = QString::fromUtf8(ended.out);
+        for (QString expected : says) {
+            expected.replace(QStringLiteral("<data>"), data)
+                .replace(QStringLiteral("<root>"), box.root());
+            QVERIFY2(out.contains(expected),
+                     qPrintable(expected + QStringLiteral("\n---\n") + out));
+        }
+        QCOMPARE(ended.code, code);
+        QCOMPARE(box.penState().records, penBefore); // the pen was never woken
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden), dataBefore);
+    }
+
+    // --json gives one object a script can read: the outcome and every check.
+    void selfCheckJson() {
+        Sandbox box;
+        const Ended ended = box.run(
+            {QStringLiteral("sjekk"), QStringLiteral("--virtual-pen"), QStringLiteral("--json")});
+        QCOMPARE(ended.code, 0);
+        const QJsonObject object = QJsonDocument::fromJson(ended.out).object();
+        QCOMPARE(object.value(QStringLiteral("kode")).toInt(), 0);
+        QCOMPARE(object.value(QStringLiteral("utfall")).toString(), QStringLiteral("ok"));
+        const QJsonArray checks = object.value(QStringLiteral("sjekker")).toArray();
+        QVERIFY(checks.size() >= 8);
+        const QJsonObject first = checks.first().toObject();
+        QCOMPARE(first.value(QStringLiteral("navn")).toString(), QStringLiteral("Port"));
+        QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        QCOMPARE(first.value(QStringLiteral("funnet")).toString(), QStringLiteral("COM1"));
+        QVERIFY(first.contains(QStringLiteral("tiltak")));
     }
 
     // velkar os-versjon ends with the codes of velkar hent: the port of this run is the one

@@ -1,0 +1,220 @@
+#include "app/SelfCheck.h"
+
+#include "app/DockFaultText.h"
+#include "app/PortTexts.h"
+#include "collect/DataFetch.h"
+#include "collect/FetchLocks.h"
+#include "collect/FetchTexts.h"
+#include "common/FileSystem.h"
+#include "common/FolderPath.h"
+#include "common/PortNumber.h"
+#include "common/StableStorage.h"
+#include "devices/PenLoader.h"
+#include "devices/controls/DockProcess.h"
+#include "devices/controls/WinePorts.h"
+#include "maintain/ImageFolders.h"
+#include "maintain/Transfer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
+
+#include <optional>
+
+namespace velkar {
+namespace {
+
+using Status = CheckLine::Status;
+
+// The dialogs of the checks: what the fetch would say is kept, not shown, and a question is
+// answered "Nei" (the check changes nothing).
+class KeptDialogs final : public Dialogs {
+public:
+    void message(const QString& text, Icon) override { said.append(text); }
+    bool askYesNo(const QString&) override { return false; }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+    // What was said since the last call, as one text.
+    QString take() {
+        const QString text = said.join(kNewLine);
+        said.clear();
+        return text;
+    }
+    QStringList said;
+};
+
+CheckLine ok(const QString& name, const QString& found) {
+    return {name, Status::Ok, found, {}};
+}
+
+CheckLine warning(const QString& name, const QString& found, const QString& remedy) {
+    return {name, Status::Warning, found, remedy};
+}
+
+CheckLine fault(const QString& name, const QString& found, const QString& remedy) {
+    return {name, Status::Fault, found, remedy};
+}
+
+// File systems that reach a folder over the network, by the names Linux gives them.
+bool networkFileSystem(const QString& type) {
+    static const QStringList kNetwork = {
+        QStringLiteral("cifs"), QStringLiteral("smb3"),       QStringLiteral("smbfs"),
+        QStringLiteral("nfs"),  QStringLiteral("nfs4"),       QStringLiteral("9p"),
+        QStringLiteral("afs"),  QStringLiteral("fuse.sshfs"), QStringLiteral("davfs")};
+    return kNetwork.contains(type);
+}
+
+CheckLine checkPort(const QString& portText) {
+    const QString name = QStringLiteral("Port");
+    if (const QString text = portFaultText(portText); !text.isEmpty())
+        return fault(name,
+                     portText.isEmpty() ? QStringLiteral("ingen port er satt")
+                                        : QStringLiteral("«%1»").arg(portText),
+                     text);
+    return ok(name, QStringLiteral("COM%1").arg(*portFromText(portText)));
+}
+
+QString freeSpaceText(qint64 bytes) {
+    return QLocale(QLocale::NorwegianBokmal).formattedDataSize(bytes) + QStringLiteral(" ledig");
+}
+
+// The data folder as the fetch meets it: its locks (no other fetch may hold them), the write
+// check, and the locks that must hold after it; then its file system and free space. The locks
+// go when the check ends.
+QList<CheckLine> checkDataFolder(Services& services, const QString& folder,
+                                 std::optional<qint16> port) {
+    QList<CheckLine> lines;
+    const QString name = QStringLiteral("Datamappe");
+    if (folder.trimmed().isEmpty()) {
+        lines << fault(name, QStringLiteral("ingen er valgt"),
+                       QStringLiteral("Velg den i vinduet, på siden «Vedlikehold OPL9725», eller "
+                                      "gi den med --mappe."));
+        return lines;
+    }
+    KeptDialogs kept;
+    Services quiet{services.clock,           services.pump,    kept,
+                   services.settings,        services.penLink, services.penLoader,
+                   services.executableFolder};
+    FetchLocks locks;
+    const QString locksName = QStringLiteral("Annen henting");
+    if (lockFolderAndPort(kept, folder, port.value_or(0), locks)) {
+        lines << fault(locksName, QStringLiteral("mappen eller porten er i bruk"), kept.take());
+        return lines;
+    }
+    FetchState fetch;
+    SjekkMappen(quiet, folder, fetch);
+    if (fetch.MappeNektet) {
+        lines << fault(name, folder, kept.take());
+        return lines;
+    }
+    lines << ok(name, QStringLiteral("%1 kan skrives").arg(fetch.DataMappe));
+    const QString type = QString::fromUtf8(QStorageInfo(fetch.DataMappe).fileSystemType());
+    const QString where =
+        networkFileSystem(type) ? QStringLiteral("nettverk") : QStringLiteral("lokal");
+    if (folderLocksHeld(kept, fetch.DataMappe, locks))
+        lines << fault(QStringLiteral("Filsystem"), QStringLiteral("%1 (%2)").arg(where, type),
+                       kept.take());
+    else
+        lines << ok(QStringLiteral("Filsystem"),
+                    QStringLiteral("%1 (%2); låsen mot andre maskiner holder").arg(where, type));
+    lines << ok(locksName, QStringLiteral("ingen annen henting bruker mappen eller porten"));
+    const std::optional<qint64> free = fs::freeBytes(fetch.DataMappe);
+    if (free && *free < kFolderFullBelowBytes)
+        lines << warning(QStringLiteral("Ledig plass"), freeSpaceText(*free), fullFolderText());
+    else if (free)
+        lines << ok(QStringLiteral("Ledig plass"), freeSpaceText(*free));
+    return lines;
+}
+
+// Where COM<port> leads under Wine, and whether the user may use the device there.
+CheckLine checkWinePort(const QString& prefix, qint16 port) {
+    const QString name = QStringLiteral("Port i Wine");
+    const dock::PortProblem problem = dock::winePortProblem(prefix, port);
+    if (problem.found())
+        return fault(name, QStringLiteral("COM%1").arg(port), portProblemText(problem));
+    const dock::WinePortRoute route = dock::winePortRoute(prefix, port);
+    const QString via = route.source == dock::WinePortRoute::Source::PortsKey
+                            ? QStringLiteral("verdien under HKLM\\Software\\Wine\\Ports")
+                            : QStringLiteral("Wines egen lenke i dosdevices");
+    return ok(name, QStringLiteral("COM%1 går til %2 (%3)").arg(port).arg(route.device, via));
+}
+
+// The maker's controls: the host program, and off Windows Wine and its prefix; where COM<port>
+// leads under Wine.
+QList<CheckLine> checkDock(const dock::DockOptions& options, std::optional<qint16> port) {
+    QList<CheckLine> lines;
+    const QString name = QStringLiteral("Dokk");
+    const auto located = dock::DockProcess::locate(options);
+    if (const auto* missing = std::get_if<dock::DockFault>(&located)) {
+        lines << fault(name, QStringLiteral("pennens styringsprogram"),
+                       dockFaultText(dock::inContext(*missing, options)));
+        return lines;
+    }
+    QString found = QStringLiteral("pennens styringsprogram gjennom %1")
+                        .arg(QDir::toNativeSeparators(options.hostProgram));
+    if (!options.wineProgram.isEmpty())
+        found += QStringLiteral(", under Wine i %1").arg(options.paths.winePrefix);
+    lines << ok(name, found);
+    if (!port)
+        return lines;
+    const bool underWine = !options.wineProgram.isEmpty();
+    if (*port > 9 && options.portTexts.beyondNamedPorts)
+        lines << warning(QStringLiteral("Portnummer"), QStringLiteral("COM%1").arg(*port),
+                         options.portTexts.beyondNamedPorts(*port, underWine));
+    if (underWine)
+        lines << checkWinePort(options.paths.winePrefix, *port);
+    return lines;
+}
+
+// The images the maintenance page loads, for each pen type and job.
+QList<CheckLine> checkImages(Services& services) {
+    QList<CheckLine> lines;
+    const QString supplier =
+        services.settings
+            .LeseInnstilling(kApplicationTitle, kSupplierSection, kSupplierAddressKey, QString())
+            .trimmed();
+    for (const QString& type : {PenLoader::kTypeXbq, PenLoader::kTypeLbb}) {
+        for (const QString& job : {QStringLiteral("OS"), kProgramJob}) {
+            const QString image = imageFileFor(type, job);
+            const QString path = findImage(services, image);
+            const QString name = QStringLiteral("Bilde %1").arg(image);
+            if (path.isEmpty())
+                lines << warning(
+                    name, QStringLiteral("mangler"),
+                    missingFileMessage(image, imageFolders(services).first(), supplier));
+            else
+                lines << ok(name, QDir::toNativeSeparators(path));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+QString statusWord(CheckLine::Status status) {
+    switch (status) {
+    case Status::Ok:
+        break;
+    case Status::Warning:
+        return QStringLiteral("advarsel");
+    case Status::Fault:
+        return QStringLiteral("feil");
+    }
+    return QStringLiteral("ok");
+}
+
+QList<CheckLine> runSelfCheck(Services& services, const SelfCheckInput& input) {
+    QList<CheckLine> lines;
+    lines << checkPort(input.portText);
+    const std::optional<qint16> port =
+        lines.last().status == Status::Ok ? portFromText(input.portText) : std::nullopt;
+    lines << checkDataFolder(services, input.dataFolder, port);
+    if (input.dockOptions)
+        lines << checkDock(*input.dockOptions, port);
+    else
+        lines << ok(QStringLiteral("Dokk"), QStringLiteral("den virtuelle pennen"));
+    lines << checkImages(services);
+    return lines;
+}
+
+} // namespace velkar
