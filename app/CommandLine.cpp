@@ -210,8 +210,7 @@ int fetch(const Options& options) {
     ConsoleView view(run.out);
     FetchOutcome outcome;
     if (folder.trimmed().isEmpty()) {
-        run.dialogs.message(QStringLiteral("Ingen datamappe er valgt. Velg den i vinduet, på siden "
-                                           "«Vedlikehold OPL9725», eller gi den med --mappe."));
+        run.dialogs.message(noDataFolderText());
         outcome.kind = FetchOutcome::Kind::NotSetUp;
     } else {
         FetchState state;

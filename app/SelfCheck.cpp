@@ -78,6 +78,17 @@ QString freeSpaceText(qint64 bytes) {
     return QLocale(QLocale::NorwegianBokmal).formattedDataSize(bytes) + QStringLiteral(" ledig");
 }
 
+// The room left in the data folder; nothing when the system cannot tell.
+std::optional<CheckLine> checkFreeSpace(const QString& folder) {
+    const QString name = QStringLiteral("Ledig plass");
+    const std::optional<qint64> free = fs::freeBytes(folder);
+    if (!free)
+        return std::nullopt;
+    if (*free < kFolderFullBelowBytes)
+        return warning(name, freeSpaceText(*free), fullFolderText());
+    return ok(name, freeSpaceText(*free));
+}
+
 // The data folder as the fetch meets it: its locks (no other fetch may hold them), the write
 // check, and the locks that must hold after it; then its file system and free space. The locks
 // go when the check ends.
@@ -86,9 +97,7 @@ QList<CheckLine> checkDataFolder(Services& services, const QString& folder,
     QList<CheckLine> lines;
     const QString name = QStringLiteral("Datamappe");
     if (folder.trimmed().isEmpty()) {
-        lines << fault(name, QStringLiteral("ingen er valgt"),
-                       QStringLiteral("Velg den i vinduet, på siden «Vedlikehold OPL9725», eller "
-                                      "gi den med --mappe."));
+        lines << fault(name, QStringLiteral("ingen er valgt"), noDataFolderText());
         return lines;
     }
     KeptDialogs kept;
@@ -118,11 +127,8 @@ QList<CheckLine> checkDataFolder(Services& services, const QString& folder,
         lines << ok(QStringLiteral("Filsystem"),
                     QStringLiteral("%1 (%2); låsen mot andre maskiner holder").arg(where, type));
     lines << ok(locksName, QStringLiteral("ingen annen henting bruker mappen eller porten"));
-    const std::optional<qint64> free = fs::freeBytes(fetch.DataMappe);
-    if (free && *free < kFolderFullBelowBytes)
-        lines << warning(QStringLiteral("Ledig plass"), freeSpaceText(*free), fullFolderText());
-    else if (free)
-        lines << ok(QStringLiteral("Ledig plass"), freeSpaceText(*free));
+    if (const std::optional<CheckLine> space = checkFreeSpace(fetch.DataMappe))
+        lines << *space;
     return lines;
 }
 
@@ -190,6 +196,11 @@ QList<CheckLine> checkImages(Services& services) {
 }
 
 } // namespace
+
+QString noDataFolderText() {
+    return QStringLiteral("Ingen datamappe er valgt. Velg den i vinduet, på siden «Vedlikehold "
+                          "OPL9725», eller gi den med --mappe.");
+}
 
 QString statusWord(CheckLine::Status status) {
     switch (status) {

@@ -18,6 +18,9 @@ struct CheckLine {
     QString remedy;
 };
 
+// What a command says when no data folder is stored or given.
+QString noDataFolderText();
+
 // "ok", "advarsel" or "feil".
 QString statusWord(CheckLine::Status status);
 
