@@ -127,6 +127,36 @@ void DockHost::stopHost() {
     forgetHost();
 }
 
+HostProbe DockHost::probe(const QStringList& progIds) {
+    stopHost();
+    HostProbe probe;
+    std::optional<DockFault> met;
+    probed_ = &met;
+    if (ensureRunning()) {
+        probe.version = hello_.version;
+        probe.architecture = hello_.architecture;
+        for (const QString& progId : progIds) {
+            met.reset();
+            HostProbe::Control probed{progId, {}, {}};
+            const std::optional<HostLine> found = channel_.exchange("describe", {progId.toUtf8()});
+            if (found && found->kind == HostLine::Kind::Ok)
+                probed.registration = found->details;
+            DockControl control(*this, progId, {});
+            if (process_.running() && ensureCreated(control))
+                request(control, "release", {}, QStringLiteral("release"));
+            probed.fault = met;
+            probe.controls.append(probed);
+            if (!process_.running())
+                break; // the host went with the fault: the rest cannot be asked
+        }
+    } else {
+        probe.hostFault = met;
+    }
+    stopHost();
+    probed_ = nullptr;
+    return probe;
+}
+
 bool DockHost::faultOperationRunning() const {
     return operation_ && faultOperation_ && operation_->running() &&
            operation_->operationNumber() == *faultOperation_;
@@ -202,6 +232,7 @@ bool DockHost::acceptHello(const QByteArray& raw) {
         fail(fault, true);
         return false;
     }
+    hello_ = *line;
     const bool rightVersion = line->version == kProtocolVersion;
     const bool rightArchitecture = options_.expectedArchitecture.isEmpty() ||
                                    line->architecture == options_.expectedArchitecture;
@@ -339,6 +370,10 @@ void DockHost::fail(const DockFault& fault, bool endHost) {
     if (endHost) {
         process_.discard(options_.stopWaitMs);
         forgetHost();
+    }
+    if (probed_) {
+        *probed_ = inContext(fault);
+        return;
     }
     refreshEpisode();
     if (faultEpisode_)

@@ -17,6 +17,24 @@ namespace velkar::dock {
 
 class DockHost;
 
+// What a host says of itself and of the controls when it is only asked whether they can be
+// made (DockHost::probe).
+struct HostProbe {
+    // Why no host could be asked: missing, not started, or not this installation's.
+    std::optional<DockFault> hostFault;
+    int version = 0;      // the hello's protocol version
+    QString architecture; // and the host's architecture
+    struct Control {
+        QString progId;
+        // What the host found in the registry and the files (docs/dock-protocol.md,
+        // "describe"): the registry view, the server file, its machine, a missing DLL, the
+        // licence. Empty when the class is not registered.
+        QMap<QString, Value> registration;
+        std::optional<DockFault> fault; // why it could not be created, or nothing
+    };
+    QList<Control> controls;
+};
+
 // One control in the host, created by its ProgID when it is first used (again after the host
 // was restarted, with the properties it was given replayed in the order they were first set).
 class DockControl {
@@ -84,6 +102,12 @@ public:
     // new one. Not during a call.
     void stopHost();
 
+    // Starts a host, asks it what it finds of each control, creates the control and releases it
+    // again, then ends the host: no property is set and no method called, so the pen is not
+    // woken. What fails is the answer,
+    // not a message; the host that ran before is ended first.
+    HostProbe probe(const QStringList& progIds);
+
 signals:
     // A failure was met (before it is shown): the text as the user will see it, and the fault.
     void faultReported(const QString& text, const velkar::dock::DockFault& fault);
@@ -126,6 +150,8 @@ private:
     bool faultEpisode_ = false;
     std::optional<quint64> faultOperation_; // the number of the operation that met the fault
     bool messagePending_ = false;
+    HostLine hello_;                             // the running host's hello
+    std::optional<DockFault>* probed_ = nullptr; // while probing: where a fault goes instead
 };
 
 } // namespace velkar::dock

@@ -140,7 +140,10 @@ void DockProcess::stop(int waitMs) {
     process_->disconnect(&owner_);
     if (process_->state() != QProcess::NotRunning) {
         process_->closeWriteChannel();
-        if (!process_->waitForFinished(waitMs)) {
+        if (process_->waitForFinished(waitMs)) {
+            trace_.note("host ended with code " + QByteArray::number(process_->exitCode()));
+        } else {
+            trace_.note("host killed: it did not end when its input closed");
             process_->kill();
             process_->waitForFinished(waitMs);
         }
@@ -155,6 +158,7 @@ void DockProcess::discard(int waitMs) {
     process_ = nullptr;
     process->disconnect(&owner_);
     if (process->state() != QProcess::NotRunning) {
+        trace_.note("host killed");
         process->kill();
         process->waitForFinished(waitMs);
     }

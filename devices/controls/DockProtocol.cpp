@@ -393,9 +393,17 @@ std::optional<HostLine> parseHostLine(QByteArrayView line) {
         const qsizetype equals = field.indexOf('=');
         const qsizetype colon = field.indexOf(':');
         if (equals > 0 && (colon < 0 || equals < colon)) {
-            const auto position = parseInRange(QByteArrayView(field).first(equals), 0, 255);
+            const QByteArrayView name = QByteArrayView(field).first(equals);
             const std::optional<Value> value = parseValue(QByteArrayView(field).sliced(equals + 1));
-            if (!position || !value || parsed.byReference.contains(*position))
+            if (!value)
+                return std::nullopt;
+            if (name.front() >= 'a' &&
+                name.front() <= 'z') { // a named detail, as "describe" answers
+                parsed.details.insert(QString::fromLatin1(name), *value);
+                continue;
+            }
+            const auto position = parseInRange(name, 0, 255);
+            if (!position || parsed.byReference.contains(*position))
                 return std::nullopt;
             parsed.byReference.insert(*position, *value);
         } else if (i == 2 && fields.size() == 3 && field.indexOf(':') < 0 && field != "empty") {

@@ -87,7 +87,8 @@ struct HostLine {
     QMap<int, Value> byReference; // Ok: "<n>=<value>" by argument position
     quint32 hresult = 0;          // Error
     QString errorText;            // Error
-    QMap<QString, Value> details; // Error: "<name>=<value>" after the text
+    QMap<QString, Value> details; // Error: "<name>=<value>" after the text; Ok: likewise, what
+                                  // "describe" found
     int handle = 0;               // Event; Ok to "create" (bareNumber)
     bool bareNumber = false;      // Ok: the answer carried a bare number (a control's handle)
     int dispatchId = 0;           // Event

@@ -38,17 +38,23 @@ std::optional<std::wstring> serverInView(const std::wstring& key, REGSAM view) {
     return path;
 }
 
+struct RegisteredServer {
+    std::wstring path;
+    int viewBits; // the registry view it is registered in: 32 or 64
+};
+
 // The registered server file: in this host's registry view, else in the other architecture's
 // (where a 32-bit installer registers its controls on a 64-bit Windows).
-std::optional<std::wstring> registeredServer(const CLSID& clsid) {
+std::optional<RegisteredServer> registeredServer(const CLSID& clsid) {
     wchar_t clsidText[64];
     StringFromGUID2(clsid, clsidText, 64);
     const std::wstring key = std::wstring(L"CLSID\\") + clsidText + L"\\InprocServer32";
-    const REGSAM otherView =
-        ownMachine() == IMAGE_FILE_MACHINE_AMD64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const bool own64 = ownMachine() == IMAGE_FILE_MACHINE_AMD64;
     if (auto path = serverInView(key, 0))
-        return path;
-    return serverInView(key, otherView);
+        return RegisteredServer{*path, own64 ? 64 : 32};
+    if (auto path = serverInView(key, own64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY))
+        return RegisteredServer{*path, own64 ? 32 : 64};
+    return std::nullopt;
 }
 
 bool isFile(const std::wstring& path) {
@@ -126,12 +132,12 @@ std::optional<std::wstring> locateServer(const std::wstring& server) {
 } // namespace
 
 Diagnosis diagnoseServer(const CLSID& clsid, HRESULT creation) {
-    const auto server = registeredServer(clsid);
-    if (!server)
+    const auto registered = registeredServer(clsid);
+    if (!registered)
         return {creation, {}, {}};
-    const std::string shown = toUtf8(*server);
+    const std::string shown = toUtf8(registered->path);
     std::string details = "server=str:" + percentEncode(shown);
-    const auto file = locateServer(*server);
+    const auto file = locateServer(registered->path);
     if (!file)
         return {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
                 "the control's file " + shown + " does not exist", details};
@@ -153,6 +159,22 @@ Diagnosis diagnoseServer(const CLSID& clsid, HRESULT creation) {
                     "the control's file " + shown + " needs " + *missing + ", which is missing",
                     details + " missing=str:" + percentEncode(*missing)};
     return {HRESULT_FROM_WIN32(error), "the control's file " + shown + " does not load", details};
+}
+
+std::string describeServer(const CLSID& clsid) {
+    const auto registered = registeredServer(clsid);
+    if (!registered)
+        return {};
+    std::string details = "view=str:" + std::to_string(registered->viewBits) +
+                          " server=str:" + percentEncode(toUtf8(registered->path));
+    const auto file = locateServer(registered->path);
+    if (!file)
+        return details + " found=bool:0";
+    if (const auto pe = readPeFile(*file))
+        details += " machine=str:" + machineName(pe->machine);
+    if (const auto missing = missingImport(*file, kImportLevels))
+        details += " missing=str:" + percentEncode(*missing);
+    return details;
 }
 
 } // namespace dock

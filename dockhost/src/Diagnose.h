@@ -19,4 +19,11 @@ struct Diagnosis {
 // The diagnosis of a failed creation of `clsid` that failed with `creation`.
 Diagnosis diagnoseServer(const CLSID& clsid, HRESULT creation);
 
+// What the registry and the files say of `clsid` without loading it, as named details: the
+// registry view its server file is registered in ("view=str:32" or "64"), the file
+// ("server=str:..."), whether it is there ("found=bool:0" when not), its architecture
+// ("machine=str:x86") and the first DLL its imports miss ("missing=str:..."). Empty when no
+// server file is registered.
+std::string describeServer(const CLSID& clsid);
+
 } // namespace dock

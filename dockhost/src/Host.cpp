@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include "Diagnose.h"
+#include "Licence.h"
 #include "Output.h"
 #include "Text.h"
 #include "Values.h"
@@ -54,6 +56,14 @@ std::optional<std::wstring> licenceKey(const std::vector<std::string>& fields) {
     if (!arg || arg->byReference || arg->held.vt != VT_BSTR)
         throw malformed("the licence key is no text (str:)");
     return std::wstring(arg->held.bstrVal, SysStringLen(arg->held.bstrVal));
+}
+
+// A ProgID is plain ASCII; anything else (a NUL among it) is no ProgID the program meant.
+std::wstring parseProgId(const std::string& field) {
+    for (unsigned char c : field)
+        if (c < 0x21 || c > 0x7E)
+            throw malformed("bad ProgID");
+    return *fromUtf8(field);
 }
 
 // The failure of IDispatch::Invoke, with the control's own description when it raised one.
@@ -157,6 +167,8 @@ std::string Host::carryOut(const Fields& fields) {
     const std::string& verb = fields[1];
     if (verb == "create")
         return create(fields);
+    if (verb == "describe")
+        return describe(fields);
     if (verb == "put")
         return put(fields);
     if (verb == "call")
@@ -179,11 +191,7 @@ Control* Host::find(const std::string& handleField) {
 std::string Host::create(const Fields& fields) {
     if (fields.size() != 3 && fields.size() != 4)
         throw malformed("create takes a ProgID and perhaps a licence key");
-    // A ProgID is plain ASCII; anything else (a NUL among it) is no ProgID the program meant.
-    for (unsigned char c : fields[2])
-        if (c < 0x21 || c > 0x7E)
-            throw malformed("bad ProgID");
-    const auto progId = fromUtf8(fields[2]);
+    const auto progId = parseProgId(fields[2]);
     const auto key = licenceKey(fields);
     const int handle = nextHandle_;
     auto onEvent = [handle](DISPID member, const std::string& name, const VARIANT* args,
@@ -192,7 +200,7 @@ std::string Host::create(const Fields& fields) {
     };
     Control control;
     Problem problem;
-    const HRESULT hr = createControl(*progId, key, window_, onEvent, control, problem);
+    const HRESULT hr = createControl(progId, key, window_, onEvent, control, problem);
     if (FAILED(hr))
         throw Failure{
             hr, problem.text.empty() ? hresultText(hr) : problem.text + ": " + hresultText(hr),
@@ -200,6 +208,23 @@ std::string Host::create(const Fields& fields) {
     controls_.emplace(handle, std::move(control));
     ++nextHandle_;
     return okLine(std::to_string(handle));
+}
+
+// What the registry, the files and the class factory say of a control, without creating it.
+std::string Host::describe(const Fields& fields) {
+    if (fields.size() != 3)
+        throw malformed("describe takes a ProgID");
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(parseProgId(fields[2]).c_str(), &clsid);
+    if (hr == CO_E_CLASSSTRING)
+        hr = REGDB_E_CLASSNOTREG; // as create answers it
+    if (FAILED(hr))
+        throw Failure{hr, hresultText(hr)};
+    std::string details = describeServer(clsid);
+    const std::string licence = describeLicence(clsid);
+    if (!licence.empty())
+        details += (details.empty() ? "" : " ") + licence;
+    return okLine(details);
 }
 
 std::string Host::put(const Fields& fields) {

@@ -37,6 +37,7 @@ private:
     using Fields = std::vector<std::string>;
     std::string carryOut(const Fields& fields);
     std::string create(const Fields& fields);
+    std::string describe(const Fields& fields);
     std::string put(const Fields& fields);
     std::string call(const Fields& fields);
     std::string release(const Fields& fields);

@@ -36,4 +36,22 @@ HRESULT createLicensed(IClassFactory* factory, const std::optional<std::wstring>
     return hr;
 }
 
+std::string describeLicence(const CLSID& clsid) {
+    Ref<IClassFactory> factory;
+    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                factory.putVoid())))
+        return {};
+    Ref<IClassFactory2> licensing;
+    factory->QueryInterface(IID_IClassFactory2, licensing.putVoid());
+    if (!licensing)
+        return "licensed=bool:0";
+    BSTR machineKey = nullptr;
+    const bool installed = SUCCEEDED(licensing->RequestLicKey(0, &machineKey)) && machineKey;
+    if (machineKey) {
+        SecureZeroMemory(machineKey, SysStringByteLen(machineKey));
+        SysFreeString(machineKey);
+    }
+    return std::string("licensed=bool:1 machinelicence=bool:") + (installed ? "1" : "0");
+}
+
 } // namespace dock

@@ -16,4 +16,10 @@ namespace dock {
 HRESULT createLicensed(IClassFactory* factory, const std::optional<std::wstring>& key,
                        Ref<IUnknown>& object, Problem& problem);
 
+// Whether the class of `clsid` is licensed ("licensed=bool:1" when its factory offers
+// IClassFactory2) and then whether its licence is installed on this PC
+// ("machinelicence=bool:1" when the factory gives its run-time key); empty when the class
+// cannot be loaded. No object is created, and the key is never written anywhere.
+std::string describeLicence(const CLSID& clsid);
+
 } // namespace dock

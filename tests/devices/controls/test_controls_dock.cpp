@@ -180,6 +180,9 @@ void TestControlsDock::hostLines_data() {
            "date:45000.25 dec:-123.45 r8:-0.1";
     QTest::newRow("create answer") << QByteArray("1 ok 7") << "ok 1 handle 7";
     QTest::newRow("put answer") << QByteArray("2 ok") << "ok 2";
+    QTest::newRow("describe answer")
+        << QByteArray("3 ok view=str:32 server=str:C:%5CNeto.DLL licensed=bool:1")
+        << "ok 3 licensed=bool:1 server=str:C:\\Neto.DLL view=str:32";
     QTest::newRow("call answer, by reference")
         << QByteArray("4 ok i2:1 1=str:Z%3A%5Cx%5C") << "ok 4 i2:1 1=str:Z:\\x\\";
     QTest::newRow("call answer, nothing returned") << QByteArray("5 ok empty") << "ok 5 empty";
@@ -235,6 +238,8 @@ void TestControlsDock::hostLines() {
         parts << QStringLiteral("ok") << QString::number(parsed->id);
         if (parsed->bareNumber)
             parts << QStringLiteral("handle") << QString::number(parsed->handle);
+        for (auto it = parsed->details.begin(); it != parsed->details.end(); ++it)
+            parts << it.key() + u'=' + QString::fromUtf8(formatValue(*it));
         break;
     case HostLine::Kind::Error:
         parts << QStringLiteral("error") << QString::number(parsed->id)
