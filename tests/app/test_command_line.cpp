@@ -509,9 +509,13 @@ private slots:
             << "no dock host" << QStringList() << 10
             << QStringList{"feil     Dokk: pennens styringsprogram\n",
                            "         Finner ikke dokkprogrammet velkar-dock.exe"};
+        // The "Wine" here ends at once: the host never answers, and the port is looked at
+        // all the same.
         QTest::newRow("the port led to a device in Wine")
-            << "wine" << QStringList() << 0
-            << QStringList{"ok       Dokk: pennens styringsprogram gjennom ",
+            << "wine" << QStringList() << 10
+            << QStringList{"ok       Dokk: pennens styringsprogram " VELKAR_PROGRAM
+                           ", under Wine i <root>/prefix\n",
+                           "feil     Dokkprogram: startet ikke, eller svarte ikke\n",
                            "ok       Port i Wine: COM1 går til /dev/null (verdien under "
                            "HKLM\\Software\\Wine\\Ports)\n"};
         QTest::newRow("a port that leads nowhere in Wine")
@@ -548,7 +552,7 @@ private slots:
             extra.insert(noDockHost(box));
         if (setup == QLatin1String("wine")) {
             extra.insert(noDockHost(box));
-            // A host and a Wine program that are there; neither is started by the check.
+            // A host and a "Wine" that are there; that Wine ends at once.
             extra.insert(QStringLiteral("VELKAR_DOCK_HOST"), QStringLiteral(VELKAR_PROGRAM));
             extra.insert(QStringLiteral("VELKAR_WINE"), QStringLiteral("/bin/true"));
         }

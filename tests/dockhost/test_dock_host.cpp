@@ -589,6 +589,59 @@ private slots:
         QCOMPARE(s.ask("99 create NETOLibCtl.NetoCtl"), QByteArray("99 ok 1"));
     }
 
+    // What the self-check asks before it creates a control: where the class is registered, its
+    // file and what the file lacks, and its licence; nothing is created.
+    void describeSaysWhatCreateWouldMeet_data() {
+        QTest::addColumn<QByteArray>("progId");
+        QTest::addColumn<bool>("machineLicence");
+        QTest::addColumn<QByteArray>("answer"); // after "<id> "
+        const QString dock = QFileInfo(QStringLiteral(VELKAR_FAKE_CONTROLS)).absolutePath();
+        const QByteArray folder = "view=str:64 server=str:" + encode(windowsPath(dock));
+        const QByteArray controls = folder + "\\velkar-fake-controls.dll machine=str:x64";
+        QTest::newRow("a plain control") << QByteArray("NETOLibCtl.NetoCtl") << false
+                                         << QByteArray("ok " + controls + " licensed=bool:0");
+        QTest::newRow("licensed, no licence on the PC")
+            << QByteArray("VelkarFake.Licensed") << false
+            << QByteArray("ok " + controls + " licensed=bool:1 machinelicence=bool:0");
+        QTest::newRow("licensed, the licence on the PC")
+            << QByteArray("VelkarFake.Licensed") << true
+            << QByteArray("ok " + controls + " licensed=bool:1 machinelicence=bool:1");
+        QTest::newRow("its file gone")
+            << QByteArray("VelkarFake.Gone") << false
+            << QByteArray("ok " + folder + "\\velkar-fake-gone.dll found=bool:0");
+        QTest::newRow("a DLL of its file missing")
+            << QByteArray("VelkarFake.Needy") << false
+            << QByteArray(
+                   "ok " + folder +
+                   "\\needy\\velkar-fake-needy.dll machine=str:x64 missing=str:velkar-stub-a.dll");
+        QTest::newRow("not registered") << QByteArray("Ukjent.Kontroll") << false
+                                        << QByteArray("error 80040154 Class%20not%20registered");
+#ifdef VELKAR_FAKE_CONTROLS_X86
+        const QByteArray x86 = encode(windowsPath(QStringLiteral(VELKAR_FAKE_CONTROLS_X86)));
+        QTest::newRow("registered by a 32-bit installer")
+            << QByteArray("VelkarFake.OtherView") << false
+            << QByteArray("ok view=str:32 server=str:" + x86 + " machine=str:x86");
+#endif
+    }
+
+    void describeSaysWhatCreateWouldMeet() {
+        QFETCH(QByteArray, progId);
+        QFETCH(bool, machineLicence);
+        QFETCH(QByteArray, answer);
+        Switches switches;
+        if (machineLicence)
+            switches << qMakePair(QStringLiteral("VELKAR_FAKE_MACHINE_LICENCE"),
+                                  QStringLiteral("1"));
+        Session s = session(switches, QProcess::SeparateChannels);
+        QCOMPARE(s.ask("1 describe " + progId), "1 " + answer);
+        for (const QByteArray& line : recordLines())
+            QVERIFY2(!line.contains(" create") && !line.startsWith("Licensed created"),
+                     line.constData());
+        s.process.closeWriteChannel();
+        QVERIFY(s.process.waitForFinished(20000));
+        QVERIFY(!s.process.readAllStandardError().contains("Velkar test licence"));
+    }
+
     // A licensed control: created with the PC's licence where it is installed, else with the
     // key of the request; without either the answer says the control is licensed. The key
     // never shows in what the host writes.
