@@ -176,8 +176,9 @@ bool thirtyTwoBitsMissing(const dock::DockOptions& options, const dock::DockFaul
 CheckLine hostFault(const dock::DockOptions& options, const dock::DockFault& fault) {
     QString remedy = dockFaultText(fault);
     if (thirtyTwoBitsMissing(options, fault))
-        remedy += kNewLine + QStringLiteral("Programmet er et 32-biters Windows-program: Wine må "
-                                            "kunne kjøre slike (på Debian pakken wine32).");
+        remedy += kNewLine + QStringLiteral("Dokkprogrammet er et 32-biters Windows-program: kan "
+                                            "ikke Wine kjøre slike, installer Wines 32-biters del "
+                                            "(på Debian pakken wine32).");
     const QString found =
         fault.kind == dock::DockFault::Kind::WrongHost
             ? QStringLiteral("svarte: protokoll %1, %2").arg(fault.version).arg(fault.architecture)
@@ -257,9 +258,11 @@ QList<CheckLine> checkHost(const dock::DockOptions& options) {
         host.probe({ControlsPenLink::kProgId, ControlsPenLoader::kProgId});
     if (probe.hostFault)
         return {hostFault(options, *probe.hostFault)};
-    QList<CheckLine> lines{
-        ok(QStringLiteral("Dokkprogram"),
-           QStringLiteral("svarte: protokoll %1, %2").arg(probe.version).arg(probe.architecture))};
+    QString found =
+        QStringLiteral("svarte: protokoll %1, %2").arg(probe.version).arg(probe.architecture);
+    if (!options.wineProgram.isEmpty() && probe.architecture == QStringLiteral("x86"))
+        found += QStringLiteral("; Wine kjører 32-biters program");
+    QList<CheckLine> lines{ok(QStringLiteral("Dokkprogram"), found)};
     for (const dock::HostProbe::Control& control : probe.controls)
         lines << controlLine(options, control);
     return lines;

@@ -329,6 +329,50 @@ private slots:
             QVERIFY(!written.contains(encode(kLicenceKey)));
         }
     }
+
+    // The maker's controls are 32-bit, and so is the host that loads them: Wine runs it (its
+    // hello says x86), or the remedy says that Wine must run 32-bit programs. A wine64 without
+    // Wine's 32-bit part, as on the machines these tests run on, takes the second way.
+    void aThirtyTwoBitHost() {
+#ifndef VELKAR_DOCK_HOST_X86
+        QSKIP("the i686 host is not built");
+#else
+        const QString folder = path(QStringLiteral("x86"));
+        const QString home = path(QStringLiteral("home-x86"));
+        const QString data = home + QStringLiteral("/datamappe");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(data));
+        QVERIFY(QFile::copy(QStringLiteral(VELKAR_PROGRAM), folder + QStringLiteral("/velkar")));
+        QVERIFY(QFile::copy(QStringLiteral(VELKAR_DOCK_HOST_X86),
+                            folder + QStringLiteral("/velkar-dock.exe")));
+        QFile::remove(record_);
+        QProcess check;
+        check.setProcessEnvironment(environmentFor(home, SetUp::WrongHost, {}));
+        check.start(folder + QStringLiteral("/velkar"),
+                    {QStringLiteral("sjekk"), QStringLiteral("--json"), QStringLiteral("--port"),
+                     QStringLiteral("3"), QStringLiteral("--mappe"), data});
+        QVERIFY(check.waitForFinished(180000));
+        const QByteArray output = check.readAllStandardOutput();
+        QJsonObject host;
+        for (const QJsonValue line :
+             QJsonDocument::fromJson(output).object().value(QStringLiteral("sjekker")).toArray())
+            if (line.toObject().value(QStringLiteral("navn")) == QStringLiteral("Dokkprogram"))
+                host = line.toObject();
+        const QString shown = QString::fromUtf8(output);
+        if (host.value(QStringLiteral("status")) == QStringLiteral("ok")) {
+            QVERIFY2(host.value(QStringLiteral("funnet"))
+                         .toString()
+                         .endsWith(QStringLiteral("x86; Wine kjører 32-biters program")),
+                     qPrintable(shown));
+        } else {
+            QCOMPARE(host.value(QStringLiteral("status")).toString(), QStringLiteral("feil"));
+            QVERIFY2(host.value(QStringLiteral("tiltak"))
+                         .toString()
+                         .contains(QStringLiteral("installer Wines 32-biters del")),
+                     qPrintable(shown));
+        }
+        QCOMPARE(penCalls(), QList<QByteArray>{});
+#endif
+    }
 };
 
 VELKAR_TEST_MAIN(TestSelfCheckDock)
