@@ -1,5 +1,7 @@
 #include "app/PortTexts.h"
 
+#include "common/SystemReason.h"
+
 namespace velkar {
 namespace {
 
@@ -89,5 +91,30 @@ QString portProblemText(const dock::PortProblem& problem) {
 dock::PortTexts portTexts() {
     return {portProblemText, beyondNamedPortsText, routesText, mapFailureText};
 }
+
+#ifdef Q_OS_WIN
+QString windowsPortText(qint16 port, const dock::WindowsPortState& state) {
+    using Kind = dock::WindowsPortState::Kind;
+    switch (state.kind) {
+    case Kind::Free:
+        break;
+    case Kind::Missing:
+        return QStringLiteral("Porten %1 finnes ikke på denne maskinen.").arg(portName(port)) +
+               kNewLine +
+               QStringLiteral("Sjekk at dokken er koblet til, se i Enhetsbehandling (Porter (COM "
+                              "og LPT)) hvilket COM-nummer den har fått, og velg det her.");
+    case Kind::InUse:
+        return QStringLiteral("Porten %1 er i bruk av et annet program.").arg(portName(port)) +
+               kNewLine +
+               QStringLiteral("Lukk programmet som bruker porten (et annet Velkar-vindu, eller "
+                              "et annet program for pennen), og prøv igjen.");
+    case Kind::Refused:
+        return QStringLiteral("Porten %1 kan ikke åpnes: %2")
+                   .arg(portName(port), windowsReason(state.error)) +
+               kNewLine + QStringLiteral("Sjekk at dokken er koblet til, og prøv igjen.");
+    }
+    return {};
+}
+#endif
 
 } // namespace velkar

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "devices/controls/PortProblem.h"
+#ifdef Q_OS_WIN
+#include "devices/controls/WindowsPort.h"
+#endif
 
 #include <QString>
 
@@ -13,5 +16,11 @@ dock::PortTexts portTexts();
 
 // Why the port cannot reach the dock, a line break, and what to do about it.
 QString portProblemText(const dock::PortProblem& problem);
+
+#ifdef Q_OS_WIN
+// Why COM<port> cannot be opened on Windows, a line break, and what to do about it; empty when
+// it is there and free.
+QString windowsPortText(qint16 port, const dock::WindowsPortState& state);
+#endif
 
 } // namespace velkar

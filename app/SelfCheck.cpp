@@ -149,6 +149,17 @@ CheckLine checkWinePort(const QString& prefix, qint16 port) {
     return ok(name, QStringLiteral("COM%1 går til %2 (%3)").arg(port).arg(route.device, via));
 }
 
+#ifdef Q_OS_WIN
+// Whether COM<port> is there and free, opened for a moment as the controls open it.
+CheckLine checkWindowsPort(qint16 port) {
+    const QString name = QStringLiteral("Port i Windows");
+    const dock::WindowsPortState state = dock::windowsPortState(port);
+    if (state.kind == dock::WindowsPortState::Kind::Free)
+        return ok(name, QStringLiteral("COM%1 finnes og er ledig").arg(port));
+    return fault(name, QStringLiteral("COM%1").arg(port), windowsPortText(port, state));
+}
+#endif
+
 // Where the host program is, and off Windows Wine and its prefix.
 CheckLine dockFound(const dock::DockOptions& options) {
     const QString architecture = dock::programArchitecture(options.hostProgram);
@@ -288,6 +299,10 @@ QList<CheckLine> checkDock(const dock::DockOptions& options, std::optional<qint1
                          options.portTexts.beyondNamedPorts(*port, underWine));
     if (underWine)
         lines << checkWinePort(options.paths.winePrefix, *port);
+#ifdef Q_OS_WIN
+    else
+        lines << checkWindowsPort(*port);
+#endif
     return lines;
 }
 

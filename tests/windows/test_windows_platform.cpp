@@ -1,15 +1,16 @@
 // Windows' own means under the program's safety: the settings in the registry where the
 // earlier program kept them, the folder and port locks (LockFileEx) held by another process,
-// the rename that never replaces (MoveFileEx), the flush before the reply, and the reasons of
-// Windows' error codes in Norwegian.
+// the rename that never replaces (MoveFileEx), the flush before the reply, the reasons of
+// Windows' error codes in Norwegian, and whether a COM port is there and free.
 #include "common/FetchLock.h"
 #include "common/FileSystem.h"
 #include "common/FolderPath.h"
 #include "common/SystemReason.h"
 #include "core/SettingsStore.h"
+#include "devices/controls/WindowsPort.h"
 #include "maintain/ImageFolders.h"
-#include "tests/support/TestMain.h"
 #include "tests/support/ServicesFixture.h"
+#include "tests/support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <string>
 
 #include <windows.h>
 
@@ -207,6 +209,33 @@ private slots:
                               local + "velkar\\images\\"}));
         QCOMPARE(stampFolder(fixture.services), local + "velkar\\");
         QVERIFY(QDir(local + "velkar").exists());
+    }
+
+    // A COM port as the self-check finds it: there and free, not there, or held by another
+    // handle. scripts/test-windows sets the ports up: VELKAR_TEST_FREE_PORT leads to a device,
+    // VELKAR_TEST_MISSING_PORT nowhere, and VELKAR_TEST_EXCLUSIVE_PORT to what one opener holds
+    // alone, as Windows' serial driver holds a real port.
+    void comPortsAsTheyStand() {
+        const int free = qEnvironmentVariableIntValue("VELKAR_TEST_FREE_PORT");
+        const int missing = qEnvironmentVariableIntValue("VELKAR_TEST_MISSING_PORT");
+        const int exclusive = qEnvironmentVariableIntValue("VELKAR_TEST_EXCLUSIVE_PORT");
+        if (free == 0 || missing == 0 || exclusive == 0)
+            QSKIP("no ports set up (scripts/test-windows sets them up)");
+        using Kind = dock::WindowsPortState::Kind;
+        QCOMPARE(dock::windowsPortState(qint16(free)).kind, Kind::Free);
+        const dock::WindowsPortState gone = dock::windowsPortState(qint16(missing));
+        QCOMPARE(gone.kind, Kind::Missing);
+        QCOMPARE(gone.error, quint32(ERROR_FILE_NOT_FOUND));
+
+        QCOMPARE(dock::windowsPortState(qint16(exclusive)).kind, Kind::Free);
+        const std::wstring name = L"\\\\.\\COM" + std::to_wstring(exclusive);
+        const HANDLE held = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        QCOMPARE(dock::windowsPortState(qint16(exclusive)).kind, Kind::InUse);
+        ::CloseHandle(held);
+        // The check let it go again.
+        QCOMPARE(dock::windowsPortState(qint16(exclusive)).kind, Kind::Free);
     }
 
     void foldersAreWrittenWithBackslashes_data() {
