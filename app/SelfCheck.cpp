@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStorageInfo>
 
 #include <optional>
 
@@ -59,15 +58,6 @@ CheckLine fault(const QString& name, const QString& found, const QString& remedy
     return {name, Status::Fault, found, remedy};
 }
 
-// File systems that reach a folder over the network, by the names Linux gives them.
-bool networkFileSystem(const QString& type) {
-    static const QStringList kNetwork = {
-        QStringLiteral("cifs"), QStringLiteral("smb3"),       QStringLiteral("smbfs"),
-        QStringLiteral("nfs"),  QStringLiteral("nfs4"),       QStringLiteral("9p"),
-        QStringLiteral("afs"),  QStringLiteral("fuse.sshfs"), QStringLiteral("davfs")};
-    return kNetwork.contains(type);
-}
-
 CheckLine checkPort(const QString& portText) {
     const QString name = QStringLiteral("Port");
     if (const QString text = portFaultText(portText); !text.isEmpty())
@@ -93,6 +83,15 @@ std::optional<CheckLine> checkFreeSpace(const QString& folder) {
     return ok(name, freeSpaceText(*free));
 }
 
+const QString kFileSystem = QStringLiteral("Filsystem");
+
+// "lokal (ext4)", "nettverk (cifs)".
+QString fileSystemText(const QString& folder) {
+    const fs::FileSystemKind kind = fs::fileSystemOf(folder);
+    return QStringLiteral("%1 (%2)").arg(
+        kind.network ? QStringLiteral("nettverk") : QStringLiteral("lokal"), kind.type);
+}
+
 // The data folder as the fetch meets it: its locks (no other fetch may hold them), the write
 // check, and the locks that must hold after it; then its file system and free space. The locks
 // go when the check ends.
@@ -105,13 +104,14 @@ QList<CheckLine> checkDataFolder(Services& services, const QString& folder,
         return lines;
     }
     KeptDialogs kept;
-    Services quiet{services.clock,           services.pump,    kept,
-                   services.settings,        services.penLink, services.penLoader,
-                   services.executableFolder};
+    Services quiet = withDialogs(services, kept);
     FetchLocks locks;
     const QString locksName = QStringLiteral("Annen henting");
-    if (lockFolderAndPort(kept, folder, port.value_or(0), locks)) {
-        lines << fault(locksName, QStringLiteral("mappen eller porten er i bruk"), kept.take());
+    if (const auto stop = lockFolderAndPort(kept, folder, port.value_or(0), locks)) {
+        if (*stop == FetchOutcome::Kind::Busy)
+            lines << fault(locksName, QStringLiteral("mappen eller porten er i bruk"), kept.take());
+        else // its file system cannot keep the other workstations out
+            lines << fault(kFileSystem, fileSystemText(folder), kept.take());
         return lines;
     }
     FetchState fetch;
@@ -121,15 +121,11 @@ QList<CheckLine> checkDataFolder(Services& services, const QString& folder,
         return lines;
     }
     lines << ok(name, QStringLiteral("%1 kan skrives").arg(fetch.DataMappe));
-    const QString type = QString::fromUtf8(QStorageInfo(fetch.DataMappe).fileSystemType());
-    const QString where =
-        networkFileSystem(type) ? QStringLiteral("nettverk") : QStringLiteral("lokal");
+    const QString fileSystem = fileSystemText(fetch.DataMappe);
     if (folderLocksHeld(kept, fetch.DataMappe, locks))
-        lines << fault(QStringLiteral("Filsystem"), QStringLiteral("%1 (%2)").arg(where, type),
-                       kept.take());
+        lines << fault(kFileSystem, fileSystem, kept.take());
     else
-        lines << ok(QStringLiteral("Filsystem"),
-                    QStringLiteral("%1 (%2); låsen mot andre maskiner holder").arg(where, type));
+        lines << ok(kFileSystem, fileSystem + QStringLiteral("; låsen mot andre maskiner holder"));
     lines << ok(locksName, QStringLiteral("ingen annen henting bruker mappen eller porten"));
     if (const std::optional<CheckLine> space = checkFreeSpace(fetch.DataMappe))
         lines << *space;
@@ -161,19 +157,28 @@ CheckLine checkWindowsPort(qint16 port) {
 #endif
 
 // Where the host program is, and off Windows Wine and its prefix.
-CheckLine dockFound(const dock::DockOptions& options) {
+QList<CheckLine> dockFound(const dock::DockOptions& options, const QString& wine) {
     const QString architecture = dock::programArchitecture(options.hostProgram);
-    QString found = QStringLiteral("pennens styringsprogram %1")
-                        .arg(QDir::toNativeSeparators(options.hostProgram));
+    QString host = QStringLiteral("pennens styringsprogram %1")
+                       .arg(QDir::toNativeSeparators(options.hostProgram));
     if (!architecture.isEmpty())
-        found += QStringLiteral(" (%1)").arg(architecture);
-    if (!options.wineProgram.isEmpty()) {
-        const QString prefixArchitecture = dock::winePrefixArchitecture(options.paths.winePrefix);
-        found += QStringLiteral(", under Wine i %1").arg(options.paths.winePrefix);
-        if (!prefixArchitecture.isEmpty())
-            found += QStringLiteral(" (%1)").arg(prefixArchitecture);
-    }
-    return ok(QStringLiteral("Dokk"), found);
+        host += QStringLiteral(" (%1)").arg(architecture);
+    QList<CheckLine> lines{ok(QStringLiteral("Dokk"), host)};
+    if (options.wineProgram.isEmpty())
+        return lines;
+    QString prefix = QStringLiteral("%1, prefikset %2").arg(wine, options.paths.winePrefix);
+    if (const QString bits = dock::winePrefixArchitecture(options.paths.winePrefix);
+        !bits.isEmpty())
+        prefix += QStringLiteral(" (%1)").arg(bits);
+    return lines << ok(QStringLiteral("Wine"), prefix);
+}
+
+// The host, Wine or the prefix missing.
+CheckLine dockMissing(const dock::DockOptions& options, const dock::DockFault& missing) {
+    const bool host = missing.kind == dock::DockFault::Kind::HostMissing;
+    return fault(host ? QStringLiteral("Dokk") : QStringLiteral("Wine"),
+                 host ? QStringLiteral("pennens styringsprogram") : missing.path,
+                 dockFaultText(dock::inContext(missing, options)));
 }
 
 // A 32-bit host that Wine did not start: Wine may lack its 32-bit part.
@@ -284,12 +289,9 @@ QList<CheckLine> checkHost(const dock::DockOptions& options) {
 QList<CheckLine> checkDock(const dock::DockOptions& options, std::optional<qint16> port) {
     QList<CheckLine> lines;
     const auto located = dock::DockProcess::locate(options);
-    if (const auto* missing = std::get_if<dock::DockFault>(&located)) {
-        lines << fault(QStringLiteral("Dokk"), QStringLiteral("pennens styringsprogram"),
-                       dockFaultText(dock::inContext(*missing, options)));
-        return lines;
-    }
-    lines << dockFound(options);
+    if (const auto* missing = std::get_if<dock::DockFault>(&located))
+        return {dockMissing(options, *missing)};
+    lines << dockFound(options, std::get<dock::DockProcess::Launch>(located).program);
     lines << checkHost(options);
     if (!port)
         return lines;

@@ -126,12 +126,12 @@ ReadResult Visdata(Services& services, FetchView& view, const FetchState& fetch,
     view.progressChanged(0);
 
     Findings found;
-    std::vector<qsizetype> rows = freshRows(content.size());
     LogAppender log(fetch.DataMappe + kLogFileName, entry == LogEntry::Write);
     const QByteArray header = logHeader(services.clock.localNow());
     log.add(kLogLineEnd);
     log.add(header);
     log.add(kLogLineEnd);
+    std::vector<qsizetype> rows = freshRows(content.size());
     takeLines(content, 0, true, found, log, rows);
     found.codes = static_cast<qint32>(rows.size());
     if (const std::optional<float> voltage = lastVoltage(content, rows))

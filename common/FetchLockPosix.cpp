@@ -53,9 +53,16 @@ FetchLock::Outcome FetchLock::acquire(const QString& path) {
 void FetchLock::release() {
     if (handle_ == kNoHandle)
         return;
-    ::unlink(QFile::encodeName(path_).constData()); // while still locked; see acquire()
+    const QByteArray name = QFile::encodeName(path_);
+    const bool removed = ::unlink(name.constData()) == 0; // while still locked; see acquire()
+    const int error = errno;
     ::close(int(handle_));
     handle_ = kNoHandle;
+    // A file system that removes no file while it is open (an SMB share through smbnetfs)
+    // refuses that; once closed the file can go. Nobody can have taken it in between and lose
+    // it so: there the removal fails again as long as anyone holds the file open.
+    if (!removed && error == EBUSY)
+        ::unlink(name.constData());
 }
 
 } // namespace velkar

@@ -34,4 +34,12 @@ bool appendWhole(const QString& path, QByteArrayView bytes);
 // told.
 std::optional<qint64> freeBytes(const QString& folder);
 
+// The file system a path lies on: its type as the system names it ("ext4", "cifs", "NTFS";
+// "ukjent" when it cannot be told), and whether it is reached over the network.
+struct FileSystemKind {
+    QString type;
+    bool network = false;
+};
+FileSystemKind fileSystemOf(const QString& path);
+
 } // namespace velkar::fs

@@ -3,6 +3,9 @@
 #include "common/SystemReason.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -100,6 +103,25 @@ bool appendWhole(const QString& path, QByteArrayView bytes) {
     const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
     ::close(fd);
     return written == bytes.size();
+}
+
+FileSystemKind fileSystemOf(const QString& path) {
+    // The types Linux gives the file systems that reach a folder over the network.
+    static const QStringList kNetwork = {QStringLiteral("cifs"),
+                                         QStringLiteral("smb3"),
+                                         QStringLiteral("smbfs"),
+                                         QStringLiteral("nfs"),
+                                         QStringLiteral("nfs4"),
+                                         QStringLiteral("9p"),
+                                         QStringLiteral("afs"),
+                                         QStringLiteral("davfs"),
+                                         QStringLiteral("fuse.sshfs"),
+                                         QStringLiteral("fuse.smbnetfs"),
+                                         QStringLiteral("fuse.gvfsd-fuse")};
+    QString type = QString::fromUtf8(QStorageInfo(QFileInfo(path).absolutePath()).fileSystemType());
+    if (type.isEmpty())
+        type = QStringLiteral("ukjent");
+    return {type, kNetwork.contains(type)};
 }
 
 } // namespace velkar::fs

@@ -3,6 +3,8 @@
 #include "common/SystemReason.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include <string>
 
@@ -71,6 +73,16 @@ bool appendWhole(const QString& path, QByteArrayView bytes) {
                     written == DWORD(bytes.size());
     ::CloseHandle(file);
     return ok;
+}
+
+FileSystemKind fileSystemOf(const QString& path) {
+    // A share (\\server\share) or a drive letter mapped to one.
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    const QString root = QDir::toNativeSeparators(storage.rootPath());
+    const bool network = ::GetDriveTypeW(reinterpret_cast<const wchar_t*>(
+                             (root.endsWith(u'\\') ? root : root + u'\\').utf16())) == DRIVE_REMOTE;
+    const QString type = QString::fromUtf8(storage.fileSystemType());
+    return {type.isEmpty() ? QStringLiteral("ukjent") : type, network};
 }
 
 } // namespace velkar::fs

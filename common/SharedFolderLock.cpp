@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
@@ -152,12 +151,6 @@ bool passesNoExclusiveCreate(const QString& type) {
     return type == QLatin1String("fuse.smbnetfs");
 }
 
-QString fileSystemOf(const QString& path) {
-    const QStorageInfo storage(QFileInfo(path).absolutePath());
-    const QString type = QString::fromUtf8(storage.fileSystemType());
-    return type.isEmpty() ? QStringLiteral("ukjent") : type;
-}
-
 } // namespace
 
 // Rewrites the lock file's bytes in place every refreshEveryMs, which keeps its modification
@@ -233,7 +226,7 @@ bool SharedFolderLock::held() const {
 SharedFolderLock::Outcome SharedFolderLock::take(const QString& path) {
     release();
     takenOver_.clear();
-    if (const QString type = fileSystemOf(path); passesNoExclusiveCreate(type)) {
+    if (const QString type = fs::fileSystemOf(path).type; passesNoExclusiveCreate(type)) {
         error_ = QStringLiteral("filsystemet %1 lar to maskiner lage den samme låsefilen "
                                 "samtidig")
                      .arg(type);
@@ -276,7 +269,7 @@ SharedFolderLock::Outcome SharedFolderLock::makeOwn(QFile& file) {
         second.close();
         QFile::remove(path);
         error_ = QStringLiteral("filsystemet %1 lar den samme låsefilen lages to ganger")
-                     .arg(fileSystemOf(path));
+                     .arg(fs::fileSystemOf(path).type);
         return Outcome::Unsafe;
     }
     path_ = path;

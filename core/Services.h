@@ -34,6 +34,22 @@ struct Services {
     // A fetch, a transfer or an OS-version query is running (see core/LongOperation.h). The
     // dock is given it too: it tells a fault once per operation.
     OperationFlag longOperationRunning = {};
+    // (A field added here goes into withDialogs below as well.)
 };
+
+// `services` with other dialogs: for a check that keeps what a procedure would show instead of
+// showing it. Everything else is the same; the operation flag is a copy of its state.
+inline Services withDialogs(const Services& services, Dialogs& dialogs) {
+    return {services.clock,
+            services.pump,
+            dialogs,
+            services.settings,
+            services.penLink,
+            services.penLoader,
+            services.executableFolder,
+            services.portSetup,
+            services.storage,
+            services.longOperationRunning};
+}
 
 } // namespace velkar

@@ -513,8 +513,8 @@ private slots:
         // all the same.
         QTest::newRow("the port led to a device in Wine")
             << "wine" << QStringList() << 10
-            << QStringList{"ok       Dokk: pennens styringsprogram " VELKAR_PROGRAM
-                           ", under Wine i <root>/prefix\n",
+            << QStringList{"ok       Dokk: pennens styringsprogram " VELKAR_PROGRAM "\n",
+                           "ok       Wine: /bin/true, prefikset <root>/prefix\n",
                            "feil     Dokkprogram: startet ikke, eller svarte ikke\n",
                            "ok       Port i Wine: COM1 går til /dev/null (verdien under "
                            "HKLM\\Software\\Wine\\Ports)\n"};

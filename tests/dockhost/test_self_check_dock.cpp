@@ -176,9 +176,10 @@ private slots:
         QTest::newRow("ready, the images missing")
             << SetUp::Ready << QString() << QString() << false << 3 << 0
             << QList<Expected>{
-                   {QStringLiteral("Dokk"),
+                   {QStringLiteral("Dokk"), ok, QStringLiteral("velkar-dock.exe (x64)"), {}},
+                   {QStringLiteral("Wine"),
                     ok,
-                    QStringLiteral("(x64), under Wine i %1 (win64)").arg(prefix),
+                    QStringLiteral(VELKAR_WINE64 ", prefikset %1 (win64)").arg(prefix),
                     {}},
                    {QStringLiteral("Dokkprogram"), ok, QStringLiteral("protokoll 2, x64"), {}},
                    {kNeto, ok, QStringLiteral("registrert i 64-biters register; fil Z:\\"), {}},
@@ -228,9 +229,7 @@ private slots:
                                {kNeto, QStringLiteral("-"), {}, {}}};
         QTest::newRow("no prefix")
             << SetUp::NoPrefix << QString() << QString() << false << 3 << 10
-            << QList<Expected>{{QStringLiteral("Dokk"),
-                                fault,
-                                {},
+            << QList<Expected>{{QStringLiteral("Wine"), fault, path(QStringLiteral("no-prefix")),
                                 QStringLiteral("Wine-prefikset %1 finnes ikke")
                                     .arg(path(QStringLiteral("no-prefix")))},
                                {QStringLiteral("Dokkprogram"), QStringLiteral("-"), {}, {}}};

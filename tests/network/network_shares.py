@@ -911,6 +911,36 @@ class Harness:
         return (Pen(self.args.velkar_pen, os.path.join(base, "A"), 1, "1001"),
                 Pen(self.args.velkar_pen, os.path.join(base, "B"), 2, "2002"))
 
+    def self_check(self, client, mount):
+        """`velkar sjekk` on the mounted share: the file system named and found to be reached
+        over the network, and the lock against other workstations found to hold, or, where it
+        cannot (REFUSED), said to be a fault."""
+        folder = mount.path("sjekk")
+        os.makedirs(folder, exist_ok=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **self.station["A"].env)
+        done = subprocess.run([self.args.velkar, "sjekk", "--virtual-pen", "--json", "--port",
+                               "1", "--mappe", folder], env=env, capture_output=True,
+                              timeout=120, cwd=self.station["A"].home)
+        problems = []
+        try:
+            checks = {c["navn"]: c for c in json.loads(done.stdout)["sjekker"]}
+        except (ValueError, KeyError) as e:
+            checks = {}
+            problems.append(f"no JSON object from velkar sjekk ({e}): {done.stdout!r}")
+        line = checks.get("Filsystem", {})
+        refused = REFUSED.get(client)
+        if refused:
+            wanted = ("feil", f"nettverk ({refused})")
+        else:
+            wanted = ("ok", "nettverk (")
+        if line.get("status") != wanted[0] or not line.get("funnet", "").startswith(wanted[1]):
+            problems.append(f"Filsystem: wanted {wanted}, got {line}")
+        if done.returncode != (10 if refused else 0):
+            problems.append(f"exit code {done.returncode}: {done.stdout!r} {done.stderr!r}")
+        if os.listdir(folder):
+            problems.append(f"velkar sjekk left {os.listdir(folder)} in the folder")
+        self.verdict(f"{client} sjekk", problems)
+
     def concurrent(self, client, mounts, share):
         server = os.path.join(share, "concurrent")
         pen_a, pen_b = self.pens(client, "concurrent")
@@ -1075,6 +1105,7 @@ def inside(args):
                                 mounts[1].path("concurrent"), "--races", str(args.races)],
                                timeout=300)
             harness.row_started = time.monotonic()
+            harness.self_check(client, mounts[0])
             harness.concurrent(client, mounts, client_share)
             harness.single(client, mounts[0], client_share, "full",
                            "full share (tmpfs of 64 KiB, the pen's file about 200 KiB)", 5000)
