@@ -3,11 +3,13 @@
 #include "app/Console.h"
 #include "app/PenDock.h"
 #include "app/SelfCheck.h"
+#include "app/SelfCheckReport.h"
 #include "collect/DataFetch.h"
 #include "collect/ResultLines.h"
 #include "common/EventPump.h"
 #include "common/FolderPath.h"
 #include "core/StoredSettings.h"
+#include "devices/controls/DockTrace.h"
 #include "maintain/PenType.h"
 #include "shell/Version.h"
 
@@ -41,6 +43,7 @@ struct Options {
     QString command;
     std::optional<QString> port;   // --port N: this run only
     std::optional<QString> folder; // --mappe DIR: this run only
+    std::optional<QString> report; // --rapport FIL: sjekk only
     bool virtualPen = false;
     bool json = false;
 };
@@ -56,7 +59,8 @@ QString parseOptions(QStringList arguments, Options& options) {
         }
         const bool takesValue =
             name == QStringLiteral("--port") ||
-            (name == QStringLiteral("--mappe") && options.command != kOsVersionCommand);
+            (name == QStringLiteral("--mappe") && options.command != kOsVersionCommand) ||
+            (name == QStringLiteral("--rapport") && options.command == kSelfCheckCommand);
         if (takesValue && !value) {
             if (arguments.isEmpty())
                 return QStringLiteral("Valget %1 mangler sin verdi.").arg(name);
@@ -64,6 +68,8 @@ QString parseOptions(QStringList arguments, Options& options) {
         }
         if (name == QStringLiteral("--port"))
             options.port = value;
+        else if (takesValue && name == QStringLiteral("--rapport"))
+            options.report = value;
         else if (takesValue)
             options.folder = value;
         else if (name == QStringLiteral("--virtual-pen") && !value)
@@ -262,15 +268,10 @@ int osVersion(const Options& options) {
     return result.code;
 }
 
-// The self-check's lines for a person: the status, what was looked at and found, and under a
-// warning or a fault what to do, indented.
+// The self-check's lines for a person, as the report holds them.
 void printCheckLines(const ConsoleOutput& out, const QList<CheckLine>& lines) {
-    for (const CheckLine& line : lines) {
-        out.line(statusWord(line.status).leftJustified(9) + line.name + QStringLiteral(": ") +
-                 line.found);
-        for (const QString& remedy : line.remedy.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out.line(QStringLiteral("         ") + remedy);
-    }
+    for (const QString& text : checkLineTexts(lines))
+        out.line(text);
 }
 
 QByteArray checkJson(const QList<CheckLine>& lines, OutcomeName result) {
@@ -286,7 +287,30 @@ QByteArray checkJson(const QList<CheckLine>& lines, OutcomeName result) {
         .toJson(QJsonDocument::Compact);
 }
 
+QString versionText();
+
+// The report asked for by --rapport, from what the run found.
+ReportInput reportInput(Run& run, const QList<CheckLine>& lines) {
+    const ControlsDock* controls = run.dock.controls();
+    return {lines,
+            versionText(),
+            controls ? &controls->host.options() : nullptr,
+            &run.settings,
+            QDir::toNativeSeparators(run.settings.place(kApplicationTitle)),
+            dock::DockTrace::defaultFolder()};
+}
+
+// A report that cannot be written is the user's choice of file gone wrong, like an option's
+// value that cannot be used.
+int reportFault(const ReportFile& report) {
+    ConsoleOutput(false).problem(report.faultText());
+    return Usage;
+}
+
 int selfCheck(const Options& options) {
+    std::optional<ReportFile> report;
+    if (options.report && !report.emplace(*options.report).open())
+        return reportFault(*report);
     Run run(options);
     const ControlsDock* controls = run.dock.controls();
     const SelfCheckInput input{options.port.value_or(storedPort(run.settings)),
@@ -303,6 +327,8 @@ int selfCheck(const Options& options) {
         run.out.json(checkJson(lines, result));
     else
         printCheckLines(run.out, lines);
+    if (report && !report->write(reportText(reportInput(run, lines))))
+        return reportFault(*report);
     return result.code;
 }
 
@@ -358,6 +384,7 @@ QString helpText() {
         "      velkar hent [--port N] [--mappe MAPPE] [--virtual-pen] [--json]\n"
         "      velkar os-versjon [--port N] [--virtual-pen] [--json]\n"
         "      velkar sjekk [--port N] [--mappe MAPPE] [--virtual-pen] [--json]\n"
+        "                   [--rapport FIL]\n"
         "\n"
         "Uten kommando åpnes vinduet.\n"
         "\n"
@@ -379,6 +406,10 @@ QString helpText() {
         "  --virtual-pen    Bruk den virtuelle pennen i stedet for dokken.\n"
         "  --json           Skriv ett JSON-objekt med resultatet på standard ut; alt annet\n"
         "                   går til standard feil.\n"
+        "  --rapport FIL    sjekk: skriv også en rapport til leverandøren av pennen i FIL:\n"
+        "                   sjekkene, versjon og plattform, Wine, innstillingene (med\n"
+        "                   lisensnøklene skjult) og slutten av dokkens sporing. Kan FIL\n"
+        "                   ikke skrives, avsluttes det med kode 2.\n"
         "  --help           Vis denne teksten.   --version  Vis versjonen.\n"
         "\n"
         "Spørsmål som krever svar fra en person, besvares «Nei» (kode 8).\n"

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -27,6 +28,11 @@ QString plainName(const QString& name) {
             plain += c;
     }
     return plain;
+}
+
+// The name that plainName() was given.
+QString nameFromPlain(const QString& plain) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(plain.toUtf8()));
 }
 
 QString settingsKey(const QString& section, const QString& key) {
@@ -168,6 +174,27 @@ void keepValuesAsWritten(QSettings& store, const QString& path) {
     }
 }
 
+// A list (a value the INI reader split at its commas, or a multi-string in the registry) as one
+// text.
+QString textOf(const QVariant& value) {
+    return value.typeId() == QMetaType::QStringList
+               ? value.toStringList().join(QStringLiteral(", "))
+               : value.toString();
+}
+
+// Every address in `store` as its section and key, with the value `valueAt` reads there. A key
+// outside any section (only a hand-edited file has one) has an empty section.
+QList<SettingsEntry> entriesIn(const QSettings& store,
+                               const std::function<QString(const QString& address)>& valueAt) {
+    QList<SettingsEntry> found;
+    for (const QString& address : store.allKeys()) {
+        const qsizetype slash = address.indexOf(u'/');
+        found.append({slash < 0 ? QString() : nameFromPlain(address.first(slash)),
+                      nameFromPlain(address.sliced(slash + 1)), valueAt(address)});
+    }
+    return found;
+}
+
 } // namespace
 
 IniSettingsStore::IniSettingsStore(QString folder) : folder_(std::move(folder)) {
@@ -207,6 +234,21 @@ void IniSettingsStore::LagreInnstilling(const QString& application, const QStrin
     store.sync(); // written at once, atomically (QSettings saves through a temporary file)
 }
 
+QList<SettingsEntry> IniSettingsStore::entries(const QString& application) {
+    const QString path = filePath(application);
+    const QSettings store(path, QSettings::IniFormat);
+    return entriesIn(store, [&](const QString& address) {
+        const QVariant value = store.value(address);
+        const qsizetype slash = address.indexOf(u'/');
+        if (value.typeId() == QMetaType::QStringList && slash >= 0) {
+            if (const auto written =
+                    valueAsWritten(path, address.first(slash), address.sliced(slash + 1)))
+                return *written;
+        }
+        return textOf(value);
+    });
+}
+
 #ifdef Q_OS_WIN
 const QString RegistrySettingsStore::kDefaultRoot =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings");
@@ -230,6 +272,13 @@ void RegistrySettingsStore::LagreInnstilling(const QString& application, const Q
     QSettings store(place(application), QSettings::NativeFormat);
     store.setValue(settingsKey(section, key), value);
     store.sync();
+}
+
+// Through QSettings, as the values are read and written, so that the sections and keys come back
+// as the program named them.
+QList<SettingsEntry> RegistrySettingsStore::entries(const QString& application) {
+    const QSettings store(place(application), QSettings::NativeFormat);
+    return entriesIn(store, [&](const QString& address) { return textOf(store.value(address)); });
 }
 #endif
 

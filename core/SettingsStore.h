@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace velkar {
+
+// One stored value with its address within an application's settings.
+struct SettingsEntry {
+    QString section;
+    QString key;
+    QString value;
+    friend bool operator==(const SettingsEntry&, const SettingsEntry&) = default;
+};
 
 // The per-user settings store: text values addressed by application name, section and key.
 class SettingsStore {
@@ -14,6 +23,9 @@ public:
     // Stores the value at once; a failing write is swallowed (the callers have no report for it).
     virtual void LagreInnstilling(const QString& application, const QString& section,
                                   const QString& key, const QString& value) = 0;
+    // Everything stored for the application, by section and key, each value as
+    // LeseInnstilling reads it; for a report of what the program was set to.
+    virtual QList<SettingsEntry> entries(const QString& application) = 0;
 };
 
 // Backed by one INI file per application name in the user's configuration folder
@@ -27,6 +39,7 @@ public:
                             const QString& defaultValue) override;
     void LagreInnstilling(const QString& application, const QString& section, const QString& key,
                           const QString& value) override;
+    QList<SettingsEntry> entries(const QString& application) override;
 
     QString filePath(const QString& application) const;
     // Where the user finds the application's settings: the file.
@@ -50,6 +63,7 @@ public:
                             const QString& defaultValue) override;
     void LagreInnstilling(const QString& application, const QString& section, const QString& key,
                           const QString& value) override;
+    QList<SettingsEntry> entries(const QString& application) override;
 
     // Where the user finds the application's settings: its registry key.
     QString place(const QString& application) const;

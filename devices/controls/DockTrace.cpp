@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 
 namespace velkar::dock {
@@ -77,23 +78,52 @@ void DockTrace::write(char mark, QByteArrayView line) {
     const QByteArray entry = QByteArray::number(monotonicMilliseconds()) + ' ' +
                              QByteArray::number(QCoreApplication::applicationPid()) + ' ' + mark +
                              ' ' + printable(line) + '\n';
+    if (bytesWritten_ < 0)
+        bytesWritten_ = sizeOnDisk();
     // A trace that cannot be written must never stop the dock.
-    fs::appendWhole(fileNumbered(0), entry);
+    if (fs::appendWhole(fileNumbered(0), entry))
+        bytesWritten_ += entry.size();
     turnOverWhenFull();
 }
 
+qint64 DockTrace::sizeOnDisk() const {
+    return QFileInfo(fileNumbered(0)).size(); // 0 when there is no file yet
+}
+
 void DockTrace::turnOverWhenFull() {
-    if (QFileInfo(fileNumbered(0)).size() < fileBytes_)
+    if (bytesWritten_ < fileBytes_)
+        return;
+    // The count may be off: another program may have appended, or turned the files over.
+    bytesWritten_ = sizeOnDisk();
+    if (bytesWritten_ < fileBytes_)
         return;
     // One program turns the files over; another that finds the lock taken leaves it to that one.
     FetchLock lock;
     if (lock.acquire(folder_ + QStringLiteral("/dock.lock")) != FetchLock::Outcome::Taken)
         return;
-    if (QFileInfo(fileNumbered(0)).size() < fileBytes_)
-        return; // turned over by the other program just now
+    if (sizeOnDisk() < fileBytes_) {
+        bytesWritten_ = -1; // turned over by the other program just now
+        return;
+    }
     QFile::remove(fileNumbered(files_ - 1));
     for (int number = files_ - 2; number >= 0; --number)
         QFile::rename(fileNumbered(number), fileNumbered(number + 1));
+    bytesWritten_ = -1;
+}
+
+QByteArrayList DockTrace::lastEntries(int count) const {
+    QByteArrayList kept;
+    if (folder_.isEmpty())
+        return kept;
+    for (int number = 0; number < files_ && kept.size() < count; ++number) {
+        QFile file(fileNumbered(number));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArrayList lines = file.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        kept = lines.mid(std::max<qsizetype>(0, lines.size() - (count - kept.size()))) + kept;
+    }
+    return kept;
 }
 
 } // namespace velkar::dock

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 namespace velkar::dock {
@@ -33,6 +34,9 @@ public:
 
     // The file the next entry goes to; empty when nothing is traced.
     QString currentFile() const;
+    // The last `count` entries, the oldest first, taken from the older files when the newest
+    // holds fewer; none when nothing was traced yet.
+    QByteArrayList lastEntries(int count) const;
     // The trace's folder as $XDG_STATE_HOME/velkar (~/.local/state/velkar), or on Windows
     // %LOCALAPPDATA%\velkar.
     static QString defaultFolder();
@@ -41,11 +45,16 @@ private:
     void write(char mark, QByteArrayView line);
     void turnOverWhenFull();
     QString fileNumbered(int number) const;
+    qint64 sizeOnDisk() const;
 
     QString folder_;
     qint64 fileBytes_;
     int files_;
     bool folderMade_ = false;
+    // The newest file's size as far as this program knows: what it found there and appended
+    // since; -1 until it looks. Another program may append as well, or turn the files over, so
+    // the disk is asked again before a turn-over.
+    qint64 bytesWritten_ = -1;
 };
 
 } // namespace velkar::dock

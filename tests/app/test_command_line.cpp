@@ -126,6 +126,31 @@ QProcessEnvironment noDockHost(const Sandbox& box) {
     return extra;
 }
 
+// A trace file of the dock in `folder` with one entry for each of `texts`.
+void writeTrace(const QString& folder, const QString& name, const QStringList& texts) {
+    QDir().mkpath(folder);
+    QFile file(folder + u'/' + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const QString& text : texts)
+        file.write("1000 42 > " + text.toUtf8() + '\n');
+}
+
+QStringList numbered(const QString& text, int count) {
+    QStringList texts;
+    for (int n = 0; n < count; ++n)
+        texts << text + u' ' + QString::number(n);
+    return texts;
+}
+
+// An executable script at `path` that prints `output`.
+void writeScript(const QString& path, const QByteArray& output) {
+    QFile script(path);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '" + output + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+}
+
 // Reads the program's standard output until a line equals `line`.
 bool waitForOutputLine(QProcess& program, const QByteArray& line, QByteArray& output) {
     QElapsedTimer timer;
@@ -418,7 +443,8 @@ private slots:
                                                              << "\n.B " + groff(command) + "\n";
         for (const QString& option :
              {QStringLiteral("--port"), QStringLiteral("--mappe"), QStringLiteral("--virtual-pen"),
-              QStringLiteral("--json"), QStringLiteral("--help"), QStringLiteral("--version")})
+              QStringLiteral("--json"), QStringLiteral("--rapport"), QStringLiteral("--help"),
+              QStringLiteral("--version")})
             QTest::addRow("option %s", qPrintable(option)) << "Valg:"
                                                            << "  " + option + " "
                                                            << ".SH OPTIONS" << groff(option);
@@ -590,6 +616,159 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
         QCOMPARE(first.value(QStringLiteral("funnet")).toString(), QStringLiteral("COM1"));
         QVERIFY(first.contains(QStringLiteral("tiltak")));
+    }
+
+    // --rapport FIL writes, besides the check's own output and code, one file for the pen's
+    // supplier: the checks as printed, the version and platform, Wine, every stored setting with
+    // the licence keys hidden, and the end of the dock's trace, across its files.
+    void selfCheckReport_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        // <data>: the data folder, <root>: the sandbox, <trace>: the trace's folder,
+        // <version>: what --version prints
+        QTest::addColumn<QStringList>("holds");
+        QTest::addColumn<QStringList>("never");
+        const QStringList pen{QStringLiteral("--virtual-pen")};
+        QTest::newRow("the checks, the version and the platform")
+            << "" << pen << 0
+            << QStringList{"Rapport fra velkar sjekk\nLaget: ",
+                           "\n== Program og plattform ==\nVersjon: <version>\nSystem: ",
+                           "\nKjerne: ",
+                           "\nProsessor: ",
+                           "\nBygget for: ",
+                           "\nWine: ikke brukt\n",
+                           "\n== Sjekker ==\nok       Port: COM1\n",
+                           "ok       Dokk: den virtuelle pennen\n"}
+            << QStringList{};
+        QTest::newRow("with --json")
+            << "" << (pen + QStringList{"--json"}) << 0
+            << QStringList{"\n== Sjekker ==\nok       Port: COM1\n"} << QStringList{"\"kode\""};
+        QTest::newRow("a fault is told as printed, with the check's code")
+            << "" << (pen + QStringList{"--port", "0"}) << 10
+            << QStringList{"feil     Port: «0»\n         Kommunikasjon for Opticon er ikke "
+                           "definert!\n"}
+            << QStringList{};
+        QTest::newRow("the settings, a licence key only by its length")
+            << "licence" << pen << 0
+            << QStringList{"\n== Innstillinger i <root>/config/Velkar/Velkar.ini ==\n",
+                           "\n[Dokk]\nLisens.NETOLibCtl.NetoCtl=<skjult, 11 tegn>\n",
+                           "\n[frmDataInn]\nZLMMappe=<data>\n"}
+            << QStringList{"HEMMELIG123"};
+        QTest::newRow("no trace yet")
+            << "" << pen << 0
+            << QStringList{"\n== Dokkens sporing ==\nIngen sporing ennå i <trace>.\n"}
+            << QStringList{};
+        QTest::newRow("a short trace, all of it")
+            << "short trace" << pen << 0
+            << QStringList{"\n== Dokkens sporing, de siste 3 linjene i <trace> ==\n"
+                           "1000 42 > first\n1000 42 > second\n1000 42 > third\n"}
+            << QStringList{};
+        QTest::newRow("a long trace: the last 200 lines across two files, the oldest first")
+            << "long trace" << pen << 0
+            << QStringList{"\n== Dokkens sporing, de siste 200 linjene i <trace> ==\n"
+                           "1000 42 > older 50\n",
+                           "1000 42 > older 149\n1000 42 > newer 0\n", "1000 42 > newer 99\n"}
+            << QStringList{"> older 49\n", "> oldest"};
+        QTest::newRow("Wine's version") << "wine" << QStringList() << 10
+                                        << QStringList{"\nWine: wine-9.0 (Velkar) (<root>/wine)\n",
+                                                       "feil     Dokk: pennens styringsprogram\n"}
+                                        << QStringList{"andre linje"};
+        QTest::newRow("a Wine that cannot be run")
+            << "wine not runnable" << QStringList() << 10
+            << QStringList{"\nWine: <root>/wine kan ikke kjøres\n"} << QStringList{};
+    }
+    void selfCheckReport() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QStringList, holds);
+        QFETCH(QStringList, never);
+        Sandbox box;
+        const QString trace = box.root() + QStringLiteral("/state/velkar");
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_STATE_HOME"), box.root() + QStringLiteral("/state"));
+        if (setup == QLatin1String("licence"))
+            box.settings().LagreInnstilling(kApplicationTitle, QStringLiteral("Dokk"),
+                                            QStringLiteral("Lisens.NETOLibCtl.NetoCtl"),
+                                            QStringLiteral("HEMMELIG123"));
+        if (setup == QLatin1String("short trace"))
+            writeTrace(trace, QStringLiteral("dock.log"), {"first", "second", "third"});
+        if (setup == QLatin1String("long trace")) {
+            writeTrace(trace, QStringLiteral("dock.2.log"), numbered(QStringLiteral("oldest"), 5));
+            writeTrace(trace, QStringLiteral("dock.1.log"), numbered(QStringLiteral("older"), 150));
+            writeTrace(trace, QStringLiteral("dock.log"), numbered(QStringLiteral("newer"), 100));
+        }
+        if (setup.startsWith(QLatin1String("wine"))) {
+            extra.insert(noDockHost(box));
+            extra.insert(QStringLiteral("VELKAR_WINE"), box.root() + QStringLiteral("/wine"));
+            writeScript(box.root() + QStringLiteral("/wine"), "wine-9.0 (Velkar)\\nandre linje");
+        }
+        if (setup == QLatin1String("wine not runnable"))
+            QVERIFY(QFile::setPermissions(box.root() + QStringLiteral("/wine"),
+                                          QFile::ReadOwner | QFile::WriteOwner));
+        const QString version = QString::fromUtf8(box.run({QStringLiteral("--version")}).out);
+        const QString report = box.root() + QStringLiteral("/rapport.txt");
+
+        const Ended ended = box.run(
+            QStringList{QStringLiteral("sjekk"), QStringLiteral("--rapport"), report} + arguments,
+            extra);
+        QCOMPARE(ended.code, code);
+        const QString text = QString::fromUtf8(readFile(report));
+        if (!arguments.contains(QStringLiteral("--json")))
+            QVERIFY2(
+                text.contains(QStringLiteral("\n== Sjekker ==\n") + QString::fromUtf8(ended.out)),
+                qPrintable(text));
+        for (QString expected : holds) {
+            expected.replace(QStringLiteral("<data>"), box.data(QStringLiteral("a")))
+                .replace(QStringLiteral("<root>"), box.root())
+                .replace(QStringLiteral("<trace>"), trace)
+                .replace(QStringLiteral("<version>"), version.trimmed());
+            QVERIFY2(text.contains(expected),
+                     qPrintable(expected + QStringLiteral("\n---\n") + text));
+        }
+        for (const QString& unexpected : never)
+            QVERIFY2(!text.contains(unexpected), qPrintable(unexpected));
+        if (setup == QLatin1String("long trace"))
+            QVERIFY(text.endsWith(QStringLiteral("> newer 99\n")));
+    }
+
+    // A report that cannot be written, or --rapport used wrongly, ends the command at once with
+    // 2 and a message on standard error: nothing is checked and no file is left.
+    void selfCheckReportThatCannotBeWritten_data() {
+        QTest::addColumn<QStringList>("arguments"); // <root>: the sandbox
+        QTest::addColumn<QString>("says");
+        QTest::newRow("in a folder that is a file")
+            << QStringList{"sjekk", "--rapport", "<root>/file/rapport.txt"}
+            << "Rapporten kan ikke skrives til <root>/file/rapport.txt. Velg en fil i en mappe "
+               "du kan skrive i.\n";
+        QTest::newRow("in a folder that does not exist")
+            << QStringList{"sjekk", "--rapport=<root>/nowhere/rapport.txt"}
+            << "Rapporten kan ikke skrives til <root>/nowhere/rapport.txt.";
+        QTest::newRow("a folder in its place") << QStringList{"sjekk", "--rapport", "<root>/work"}
+                                               << "Rapporten kan ikke skrives til <root>/work.";
+        QTest::newRow("without its file")
+            << QStringList{"sjekk", "--rapport"} << "Valget --rapport mangler sin verdi.";
+        QTest::newRow("with another command")
+            << QStringList{"hent", "--rapport", "<root>/rapport.txt"}
+            << "Ukjent valg for «velkar hent»: --rapport";
+    }
+    void selfCheckReportThatCannotBeWritten() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        Sandbox box;
+        QFile(box.root() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+        arguments.replaceInStrings(QStringLiteral("<root>"), box.root());
+        const QStringList before = QDir(box.root()).entryList(QDir::AllEntries | QDir::Hidden);
+
+        arguments.insert(1, QStringLiteral("--virtual-pen")); // before the option without a value
+        const Ended ended = box.run(arguments);
+        QCOMPARE(ended.code, 2);
+        QVERIFY2(QString::fromUtf8(ended.err).contains(
+                     says.replace(QStringLiteral("<root>"), box.root())),
+                 ended.err.constData());
+        QCOMPARE(ended.out, QByteArray());
+        QCOMPARE(QDir(box.root()).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 
     // velkar os-versjon ends with the codes of velkar hent: the port of this run is the one

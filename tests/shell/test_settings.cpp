@@ -3,7 +3,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace velkar;
 
@@ -103,6 +106,32 @@ private slots:
         QCOMPARE(IniSettingsStore(folder.path())
                      .LeseInnstilling("Velkar", "frmDataInn", "ZLMMappe", "none"),
                  expected);
+    }
+
+    // Everything stored for an application, by section and key as the store was given them and
+    // each value as it reads: the store's own writes and a file edited by hand.
+    void everyEntryByItsAddress() {
+        QTemporaryDir folder;
+        IniSettingsStore store(folder.path());
+        QVERIFY(store.entries("Velkar").isEmpty());
+        QFile file(store.filePath("Velkar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Leverand\xc3\xb8r]\r\nAdresse=https://pen.example.no/bilder\r\n"
+                   "[frmDataInn]\r\nZLMMappe=/srv/a, b\r\n");
+        file.close();
+        store.LagreInnstilling("Velkar", "a/b", "c%d", "1");
+        store.LagreInnstilling("Velkar", "Dokk", "Lisens.Pen.Control", "");
+        store.LagreInnstilling("Annen", "DataPenner", "OPLPort", "2");
+        QList<SettingsEntry> entries = store.entries("Velkar");
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.section + u'/' + a.key < b.section + u'/' + b.key;
+        });
+        const QList<SettingsEntry> expected{
+            {"Dokk", "Lisens.Pen.Control", ""},
+            {"Leverandør", "Adresse", "https://pen.example.no/bilder"},
+            {"a/b", "c%d", "1"},
+            {"frmDataInn", "ZLMMappe", "/srv/a, b"}};
+        QCOMPARE(entries, expected);
     }
 
     void damagedFileReadsAsDefaultsAndIsKept() {

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -105,6 +106,28 @@ private slots:
         QCOMPARE(store.LeseInnstilling("Annen", "DataPenner", "OPLPort", "d"), "d");
         QCOMPARE(RegistrySettingsStore().place("Velkar"),
                  "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Velkar");
+    }
+
+    // Every value under the application's key, the store's own and one written by another
+    // program, by section and key as the store names them; another application's are not.
+    void settingsListedByTheirAddress() {
+        TestRoot root;
+        RegistrySettingsStore store(root.path());
+        store.LagreInnstilling("Velkar", "DataPenner", "OPLPort", "7");
+        store.LagreInnstilling("Velkar", "Dokk", "Lisens.Pen.Control", "abc");
+        store.LagreInnstilling("Velkar", "a/b", "c", "1");
+        store.LagreInnstilling("Annen", "DataPenner", "OPLPort", "2");
+        writeRaw(root.name + "\\Velkar\\frmDataInn", "Left", "-60");
+        QList<SettingsEntry> entries = store.entries("Velkar");
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.section + u'/' + a.key < b.section + u'/' + b.key;
+        });
+        const QList<SettingsEntry> expected{{"DataPenner", "OPLPort", "7"},
+                                            {"Dokk", "Lisens.Pen.Control", "abc"},
+                                            {"a/b", "c", "1"},
+                                            {"frmDataInn", "Left", "-60"}};
+        QCOMPARE(entries, expected);
+        QVERIFY(store.entries("Ingen").isEmpty());
     }
 
     // Another process holds the lock: refused without waiting; once that process is killed,
