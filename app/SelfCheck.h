@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CheckLine.h"
 #include "core/Services.h"
 #include "devices/controls/DockOptions.h"
 
@@ -7,16 +8,6 @@
 #include <QString>
 
 namespace velkar {
-
-// One line of the self-check: what was looked at, how it stands, what was found and, for a
-// warning or a fault, what to do (the same text the fetch or the dock would show).
-struct CheckLine {
-    enum class Status { Ok, Warning, Fault };
-    QString name;
-    Status status = Status::Ok;
-    QString found;
-    QString remedy;
-};
 
 // What a command says when no data folder is stored or given.
 QString noDataFolderText();
